@@ -1,0 +1,2 @@
+#include "startup/sfx_header.h"
+int main() { return 0; }

@@ -1,0 +1,43 @@
+# The host tree: Linux programs, host tests, and the two Windows sub-builds.
+include(ExternalProject)
+enable_testing()
+
+add_compile_options(-Wall -Wextra -Werror)
+
+add_subdirectory(resources)
+add_subdirectory(builder)
+
+foreach(arch i686 x86_64)
+  if(arch STREQUAL "i686")
+    set(tree win32)
+    set(stub stub32)
+    set(with_tests OFF)  # 32-bit code cannot run on this machine
+  else()
+    set(tree win64)
+    set(stub stub64)
+    set(with_tests ON)
+  endif()
+  ExternalProject_Add(${tree}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${PROJECT_BINARY_DIR}/${tree}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${arch}.cmake
+      -DCMAKE_BUILD_TYPE=MinSizeRel
+      -DVELLOX_RESGEN=$<TARGET_FILE:vellox-resgen>
+      -DVELLOX_BUILDER=$<TARGET_FILE:vellox-sfx>
+      -DVELLOX_STUB_NAME=${stub}
+      -DVELLOX_TESTS=${with_tests}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    DEPENDS vellox-resgen vellox-sfx
+    USES_TERMINAL_BUILD ON)
+endforeach()
+
+set(VELLOX_STUB32 ${PROJECT_BINARY_DIR}/win32/stub32.exe)
+set(VELLOX_STUB64 ${PROJECT_BINARY_DIR}/win64/stub64.exe)
+
+add_subdirectory(tests)
+
+# One CTest run covers the Windows tests too.
+file(WRITE ${PROJECT_BINARY_DIR}/win64-tests.cmake "subdirs(\"${PROJECT_BINARY_DIR}/win64\")\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/win64-tests.cmake)

@@ -1,0 +1,52 @@
+# A Windows tree: the stub (as a library and as the program) and, in the
+# x86_64 tree, the Windows tests that run under Wine.
+if(NOT VELLOX_RESGEN)
+  message(FATAL_ERROR "Configure the project natively; it builds the Windows trees itself.")
+endif()
+
+find_library(VELLOX_ZLIB libz.a REQUIRED)
+find_path(VELLOX_ZLIB_INCLUDE zlib.h REQUIRED)
+
+# Small and self-contained: no exceptions, no RTTI, no unwind tables, sections
+# for the linker to collect. No -fdata-sections: it moves large zero-filled
+# statics into the file.
+add_compile_options(-Wall -Wextra -Werror)
+set(VELLOX_STUB_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -ffunction-sections -fno-stack-protector -fno-ident)
+
+add_library(vellox_stub STATIC)
+target_include_directories(vellox_stub PUBLIC ${PROJECT_SOURCE_DIR} ${VELLOX_ZLIB_INCLUDE})
+target_link_libraries(vellox_stub PUBLIC ${VELLOX_ZLIB})
+target_compile_definitions(vellox_stub PUBLIC NOMINMAX)
+target_compile_options(vellox_stub PRIVATE ${VELLOX_STUB_FLAGS})
+
+add_subdirectory(startup)
+add_subdirectory(resources)
+add_subdirectory(extract)
+add_subdirectory(ui)
+add_subdirectory(handoff)
+
+# The program: our own entry routine, no C runtime start-up code.
+add_executable(stub WIN32 startup/entry.cpp)
+set_target_properties(stub PROPERTIES OUTPUT_NAME ${VELLOX_STUB_NAME})
+target_link_libraries(stub PRIVATE vellox_stub)
+target_compile_options(stub PRIVATE ${VELLOX_STUB_FLAGS})
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(entry_symbol _VelloxEntry@0)
+else()
+  set(entry_symbol VelloxEntry)
+endif()
+target_link_options(stub PRIVATE -static -s -nostartfiles -Wl,-e,${entry_symbol}
+  -Wl,--gc-sections -Wl,--no-insert-timestamp)
+target_link_libraries(stub PRIVATE user32 gdi32 advapi32 kernel32 msvcrt)
+
+# The build refuses a stub that imports anything but system DLLs, holds the
+# header magic other than once, or holds a ZIP signature.
+add_custom_command(TARGET stub POST_BUILD
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-stub $<TARGET_FILE:stub> ${VELLOX_TRIPLE}-objdump
+  VERBATIM)
+
+if(VELLOX_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()

@@ -1,0 +1,90 @@
+// Process-wide records of the extraction engine, each defined once.
+#pragma once
+
+#include <stdint.h>
+#include <windows.h>
+
+#include "startup/state.h"
+
+// The 26 bytes after a local file header signature, kept whole.
+#pragma pack(push, 1)
+struct LocalHeader {
+    uint16_t versionNeeded;
+    uint16_t flags;           // LOCAL_FLAG_*
+    uint16_t method;          // METHOD_*
+    uint16_t time;            // MS-DOS time
+    uint16_t date;            // MS-DOS date
+    uint32_t crc32;
+    uint32_t compressedLeft;  // the entry's data not yet read
+    uint32_t uncompressedSize;
+    uint16_t nameLength;
+    uint16_t extraLength;
+};
+#pragma pack(pop)
+static_assert(sizeof(LocalHeader) == ZIP_LOCAL_HEADER_SIZE, "LocalHeader is 26 bytes");
+
+enum {
+    LOCAL_FLAG_ENCRYPTED = 0x0001,
+    LOCAL_FLAG_DESCRIPTOR = 0x0008,
+};
+enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
+
+struct ExtractState {
+    HFILE archiveFile;       // the package or the current volume; HFILE_ERROR: none
+    int spanned;
+    int allVolumesExe;
+    uint16_t volumeNumber;   // the disk whose volume file is open
+    LocalHeader header;      // the entry in progress
+    int entryEncrypted;      // also: ask for the password before the next run
+    int checkByteFromTime;
+    char entryPath[PATH_BUFFER_SIZE];
+    char outputName[PATH_BUFFER_SIZE];
+    HFILE outputFile;        // HFILE_ERROR: none
+    uint32_t filesExtracted;
+    uint32_t bytesDone;
+    uint32_t bytesAtLastStep;
+    int extracting;
+};
+extern ExtractState extractState;
+
+// The five ZIP signatures, assembled at start-up from their stored tails.
+enum ZipSignature {
+    SIGNATURE_LOCAL,         // 50 4B 03 04
+    SIGNATURE_CENTRAL,       // 50 4B 01 02
+    SIGNATURE_END,           // 50 4B 05 06
+    SIGNATURE_SPANNING,      // 50 4B 07 08
+    SIGNATURE_SINGLE_SPAN,   // 50 4B 30 30
+    SIGNATURE_COUNT,
+};
+extern unsigned char zipSignatures[SIGNATURE_COUNT][4];
+
+enum { DATA_BLOCK_SIZE = 2048, DATA_BUFFER_ALLOCATION = 2068 };
+
+// ArchiveInput: the entry's data in blocks of at most DATA_BLOCK_SIZE bytes.
+struct ArchiveInput {
+    unsigned char* buffer;        // DATA_BUFFER_ALLOCATION bytes
+    const unsigned char* readPosition;
+    int32_t available;
+};
+extern ArchiveInput archiveInput;
+
+// OutputSink: decoded bytes on their way to the file (or, in memory mode, to
+// a caller's block, never past `limit`).
+struct OutputSink {
+    unsigned char* buffer;        // DATA_BUFFER_ALLOCATION bytes
+    unsigned char* writePosition;
+    int32_t count;                // bytes placed since the last flush
+    unsigned char* limit;         // memory mode: end of the caller's block
+};
+extern OutputSink outputSink;
+
+enum { INFLATE_WINDOW_SIZE = 32768, INFLATE_WINDOW_ALLOCATION = 32776 };
+extern unsigned char* InflateWindow;
+extern int MemoryMode;
+
+extern uint32_t Crc32Table[256];
+extern uint32_t Crc32Register;
+
+// Traditional ZIP encryption.
+extern uint32_t keys[3];
+extern char* enteredPassword;  // none until the password dialog is confirmed

@@ -1,0 +1,65 @@
+// Abort points and the one fatal path of the program.
+//
+// An abort point is a place in a routine to which an ExtractAbort returns,
+// carrying its code. Start-up owns the outermost one for the whole life of the
+// process; each extraction run sets an inner one. An abort always goes to the
+// innermost active point and abandons every frame in between without running
+// it further, so those frames hold no objects with destructors and no frame of
+// the operating system (a dialog or window procedure) ever lies between a
+// raise and its abort point: such a procedure sets a point of its own,
+// records the code, ends its dialog and returns.
+#pragma once
+
+#if defined(_WIN32)
+// GCC's builtin pair: no SEH unwinding, no runtime support, a five-word buffer.
+typedef void* AbortJump[5];
+#define ABORT_SETJMP(jump) __builtin_setjmp(jump)
+#define ABORT_LONGJMP(jump) __builtin_longjmp(jump, 1)
+#else
+// The native build uses the library's pair, which the sanitizers understand.
+#include <setjmp.h>
+typedef jmp_buf AbortJump;
+#define ABORT_SETJMP(jump) setjmp(jump)
+#define ABORT_LONGJMP(jump) longjmp(jump, 1)
+#endif
+
+// The codes an abort carries.
+enum AbortCode {
+    ABORT_NONE = 0,
+    ABORT_CANCELLED = 1,  // Cancel at the overwrite prompt
+    ABORT_FAILED = 2,     // a fatal error, or the user aborted
+};
+
+struct AbortPoint {
+    AbortJump jump;
+    AbortPoint* outer;  // the point that was innermost before this one
+};
+
+extern AbortPoint* abortPoint;  // the innermost active point, or none
+extern int abortCode;           // the code of the abort being delivered
+
+void EnterAbortPoint(AbortPoint* point);
+void LeaveAbortPoint(AbortPoint* point);
+
+// Makes `point` the innermost abort point. Yields 0 now, and the abort's code
+// when an ExtractAbort arrives later; the caller then continues right here and
+// must still LeaveAbortPoint before it returns. A local variable that the
+// routine changes after this and reads after an abort must be volatile.
+#define SetAbortPoint(point) \
+    (EnterAbortPoint(&(point)), ABORT_SETJMP((point).jump) ? abortCode : ABORT_NONE)
+
+// Delivers `code` to the innermost abort point. Never returns.
+[[noreturn]] void ExtractAbort(int code);
+
+// An error box with `text` (caption the program title, MB_ICONERROR, owner
+// mainWindow once the dialog exists), then ExtractAbort(ABORT_FAILED).
+[[noreturn]] void RaiseFatalError(const char* text);
+
+// RaiseFatalError with the fixed header-corrupt text.
+[[noreturn]] void RaiseHeaderCorrupt();
+
+// ExtractAbort(ABORT_FAILED) with no message: the user gave up at a prompt.
+[[noreturn]] void RaiseUserAbort();
+
+// OK/Cancel box, no icon, owner mainWindow. True when the user chose OK.
+bool AskOkCancel(const char* text);

@@ -1,0 +1,8 @@
+// Start-up: from the entry routine to the exit.
+#pragma once
+
+#include <windows.h>
+
+// Runs the whole program on the command-line tail (writable, NUL-terminated).
+// The result is the exit code, always 0.
+int StartUp(HINSTANCE instance, char* tail);

@@ -1,0 +1,49 @@
+// Process-wide values that start-up prepares and the other subsystems read.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "startup/sfx_header.h"
+
+// Fixed buffer capacities, terminators included.
+enum {
+    PATH_BUFFER_SIZE = 261,
+    MESSAGE_BUFFER_SIZE = 500,
+    CUSTOM_TITLE_SIZE = 65,
+    INFO_TEXT_SIZE = 512,
+    STARTUP_MESSAGE_SIZE = 514,
+};
+
+// The fixed program title: caption of every message box.
+extern const char programTitle[];
+
+// The package's header in the stub's initialised data; the builder fills it in.
+extern SfxHeader sfxHeader;
+
+extern HINSTANCE instanceHandle;
+extern int cjkFlag;     // 1 under code pages 874, 932, 936, 949 and 950
+extern HFONT cjkFont;   // none unless cjkFlag
+extern HCURSOR waitCursor;
+extern HCURSOR arrowCursor;
+
+// The folder browser, looked up by name in Shell32.dll; each may be missing.
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderProc)(LPBROWSEINFOA);
+typedef HRESULT(WINAPI* GetMallocProc)(LPMALLOC*);
+typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
+extern HMODULE shellLibrary;
+extern BrowseForFolderProc browseForFolder;
+extern GetMallocProc getMalloc;
+extern GetPathFromIdListProc getPathFromIdList;
+extern int newShell;  // 1 on Windows 4 and later: Browse exists
+
+extern char* customTitle;     // CUSTOM_TITLE_SIZE bytes
+extern char* infoText;        // INFO_TEXT_SIZE bytes
+extern char* messageBuffer;   // MESSAGE_BUFFER_SIZE bytes
+extern char* startupMessage;  // STARTUP_MESSAGE_SIZE bytes, or none
+extern char packagePath[PATH_BUFFER_SIZE];
+
+// Settings of the run, set by start-up and the command line, read by the dialog.
+extern char unzipFolder[PATH_BUFFER_SIZE];
+extern int overwriteSetting;
+extern int unattendedSetting;

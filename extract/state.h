@@ -69,12 +69,14 @@ struct ArchiveInput {
 extern ArchiveInput archiveInput;
 
 // OutputSink: decoded bytes on their way to the file (or, in memory mode, to
-// a caller's block, never past `limit`).
+// a caller's block).
 struct OutputSink {
     unsigned char* buffer;        // DATA_BUFFER_ALLOCATION bytes
     unsigned char* writePosition;
     int32_t count;                // bytes placed since the last flush
-    unsigned char* limit;         // memory mode: end of the caller's block
+    uint32_t room;                // bytes the sink may still take: what is left
+                                  // of the entry's uncompressed size, or of the
+                                  // caller's block in memory mode
 };
 extern OutputSink outputSink;
 

@@ -6,3 +6,9 @@
 // Runs the whole program on the command-line tail (writable, NUL-terminated).
 // The result is the exit code, always 0.
 int StartUp(HINSTANCE instance, char* tail);
+
+// Replaces the last component of `path` with its long name, when it exists.
+void UseLongFileName(char* path);
+
+// Frees the decoding buffers and closes the archive and output files.
+void ReleaseBuffers();

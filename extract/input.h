@@ -1,0 +1,22 @@
+// ArchiveInput: the data of the entry in progress, in blocks of at most 2048
+// bytes that never reach past its compressed data; decrypted in place when the
+// entry is encrypted; in a spanned set, continued on the next disk.
+#pragma once
+
+#include <stdint.h>
+
+enum { NEXT_BYTE_DELIVERED = 8, NEXT_BYTE_END = 0 };
+
+// Stores the next data byte, zero-extended, in `slot` and returns 8; returns 0
+// and leaves the slot alone when the entry's data is exhausted.
+int NextByte(uint16_t* slot);
+
+// Reads the next block; returns the bytes now available, 0 at the entry's end.
+int32_t RefillInput();
+
+// Closes the archive file, makes the user insert disk `wanted` and opens its
+// volume file (".EXE" when `exeNaming`, else ".ZIP").
+void SwitchVolume(uint16_t wanted, int exeNaming);
+
+// The disk number of a "PKBACK#" label on `drive` ("A:"), or 0xFFFF.
+uint16_t ReadVolumeNumber(const char* drive);

@@ -1,0 +1,147 @@
+#include "extract/output.h"
+
+#include <windows.h>
+
+#include "extract/crc32.h"
+#include "extract/inflate.h"
+#include "extract/input.h"
+#include "extract/progress.h"
+#include "extract/state.h"
+#include "resources/resource_store.h"
+#include "startup/abort.h"
+#include "startup/format.h"
+#include "ui/main_dialog.h"
+#include "ui/pump.h"
+#include "ui/state.h"
+
+enum { METER_STEP = 65536 };
+
+bool PlaceOutput(const unsigned char* bytes, uint32_t count) {
+    bool kept = true;
+    if (count > outputSink.room) {
+        count = outputSink.room;
+        kept = false;
+    }
+    outputSink.room -= count;
+    while (count > 0) {
+        if (outputSink.count >= DATA_BLOCK_SIZE) {
+            // A flush that was cut short by an unwind left a full buffer.
+            FlushOutput();
+        }
+        uint32_t piece = DATA_BLOCK_SIZE - outputSink.count;
+        if (piece > count) {
+            piece = count;
+        }
+        CopyMemory(outputSink.writePosition, bytes, piece);
+        outputSink.writePosition += piece;
+        outputSink.count += piece;
+        bytes += piece;
+        count -= piece;
+        if (outputSink.count == DATA_BLOCK_SIZE) {
+            FlushOutput();
+        }
+    }
+    return kept;
+}
+
+int FlushOutput() {
+    if (MemoryMode) {
+        // The caller's block takes the output contiguously.
+        outputSink.count = 0;
+        return 0;
+    }
+    extractState.bytesDone += outputSink.count;
+    if (extractState.bytesDone >= extractState.bytesAtLastStep + METER_STEP) {
+        extractState.bytesAtLastStep = extractState.bytesDone;
+        if (meterShown) {
+            SetMeterToProgress();
+        }
+        RepaintMeter();
+    }
+    UpdateCrc32(outputSink.buffer, outputSink.count);
+    CheckWrite(static_cast<int32_t>(
+        _lwrite(extractState.outputFile, reinterpret_cast<LPCCH>(outputSink.buffer), outputSink.count)));
+    outputSink.writePosition = outputSink.buffer;
+    outputSink.count = 0;
+    return 0;
+}
+
+void CheckWrite(int32_t written) {
+    if (written == HFILE_ERROR || written != outputSink.count) {
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_WRITE_ERROR),
+                   extractState.outputName);
+        RaiseFatalError(messageBuffer);
+    }
+    if (AbortQuestion()) {
+        RaiseUserAbort();
+    }
+}
+
+void CreateOutputFile() {
+    lstrcpyA(extractState.outputName, extractState.entryPath);
+    extractState.outputFile = _lcreat(extractState.entryPath, 0);
+    if (extractState.outputFile == HFILE_ERROR) {
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE),
+                   extractState.outputName);
+        RaiseFatalError(messageBuffer);
+    }
+}
+
+// The stored data, block by block: exactly the bytes NextByte would deliver.
+static void CopyStored() {
+    while (archiveInput.available > 0 || RefillInput() > 0) {
+        PlaceOutput(archiveInput.readPosition, static_cast<uint32_t>(archiveInput.available));
+        archiveInput.readPosition += archiveInput.available;
+        archiveInput.available = 0;
+    }
+}
+
+// Reads past what is left of the entry's data, so that the walker goes on at
+// the next record after a decoder that stopped early.
+static void SkipRestOfData() {
+    while (RefillInput() > 0) {
+    }
+}
+
+void ExtractEntry() {
+    LocalHeader& header = extractState.header;
+    Crc32Register = 0xFFFFFFFFu;
+    archiveInput.available = 0;
+    outputSink.count = 0;
+    outputSink.writePosition = outputSink.buffer;
+    // Never more output than the header announces: a few hundred bytes of
+    // deflate cannot fill a disk.
+    outputSink.room = header.uncompressedSize;
+    CreateOutputFile();
+    if (header.compressedLeft != 0) {
+        switch (header.method) {
+            case METHOD_STORED:
+                ShowStatusText();
+                CopyStored();
+                break;
+            case METHOD_DEFLATED:
+                ShowStatusText();
+                InflateStream();
+                SkipRestOfData();
+                break;
+            default:
+                RaiseFatalError(GetString(STRING_UNSUPPORTED_METHOD));
+        }
+    }
+    ++extractState.filesExtracted;
+    if (outputSink.count > 0) {
+        UpdateCrc32(outputSink.buffer, outputSink.count);
+        CheckWrite(static_cast<int32_t>(_lwrite(extractState.outputFile,
+                                                reinterpret_cast<LPCCH>(outputSink.buffer),
+                                                outputSink.count)));
+    }
+    SetOutputFileTime();
+    _lclose(extractState.outputFile);
+    extractState.outputFile = HFILE_ERROR;
+    Crc32Register = ~Crc32Register;
+    if (Crc32Register != header.crc32) {
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_BAD_CRC),
+                   extractState.outputName, Crc32Register, header.crc32);
+        RaiseFatalError(messageBuffer);
+    }
+}

@@ -1,0 +1,8 @@
+// Progress on the meter: the share of the package's total size written so far.
+#pragma once
+
+// Sends the meter the current percentage (METER_SETPOS), not limited to 100.
+void SetMeterToProgress();
+
+// Invalidates the meter without erasing it and repaints the dialog at once.
+void RepaintMeter();

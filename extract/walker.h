@@ -1,0 +1,9 @@
+// One extraction run: the walk over the archive's records in file order.
+#pragma once
+
+// Walks the archive from its first record; returns 0 when the walk ended
+// normally, or the code of the ExtractAbort that ended it (1 or 2).
+int RunExtraction();
+
+// String 36 naming the package, " <code>", then the fatal error.
+[[noreturn]] void RaiseReadError(int code);

@@ -1,0 +1,48 @@
+#include "startup/abort.h"
+
+#include <windows.h>
+
+#include "startup/state.h"
+#include "ui/state.h"
+
+AbortPoint* abortPoint;
+int abortCode;
+
+static const char headerCorruptText[] =
+    "Vellox Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+
+void EnterAbortPoint(AbortPoint* point) {
+    point->outer = abortPoint;
+    abortPoint = point;
+}
+
+void LeaveAbortPoint(AbortPoint* point) {
+    abortPoint = point->outer;
+}
+
+void ExtractAbort(int code) {
+    AbortPoint* target = abortPoint;
+    if (target == nullptr) {
+        // Unreachable in the program: start-up's point covers its whole life.
+        ExitProcess(0);
+    }
+    abortCode = code;
+    ABORT_LONGJMP(target->jump);
+}
+
+void RaiseFatalError(const char* text) {
+    MessageBoxA(mainWindow, text, programTitle, MB_ICONERROR);
+    ExtractAbort(ABORT_FAILED);
+}
+
+void RaiseHeaderCorrupt() {
+    RaiseFatalError(headerCorruptText);
+}
+
+void RaiseUserAbort() {
+    ExtractAbort(ABORT_FAILED);
+}
+
+bool AskOkCancel(const char* text) {
+    return MessageBoxA(mainWindow, text, programTitle, MB_OKCANCEL) == IDOK;
+}

@@ -1,0 +1,25 @@
+#include "startup/state.h"
+
+const char programTitle[] = "Vellox Self-Extractor";
+
+HINSTANCE instanceHandle;
+int cjkFlag;
+HFONT cjkFont;
+HCURSOR waitCursor;
+HCURSOR arrowCursor;
+
+HMODULE shellLibrary;
+BrowseForFolderProc browseForFolder;
+GetMallocProc getMalloc;
+GetPathFromIdListProc getPathFromIdList;
+int newShell;
+
+char* customTitle;
+char* infoText;
+char* messageBuffer;
+char* startupMessage;
+char packagePath[PATH_BUFFER_SIZE];
+
+char unzipFolder[PATH_BUFFER_SIZE];
+int overwriteSetting;
+int unattendedSetting;

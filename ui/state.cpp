@@ -1,0 +1,5 @@
+#include "ui/state.h"
+
+HWND mainWindow;
+int meterShown;
+UINT_PTR meterTimer;

@@ -1,12 +1,216 @@
 #include "startup/startup.h"
 
-#include "startup/state.h"
+#include <windows.h>
+
+#include "extract/state.h"
+#include "resources/resource_store.h"
+#include "startup/abort.h"
+#include "startup/command_line.h"
+#include "startup/package.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+#include "ui/state.h"
+
+enum {
+    MODULE_PATH_SIZE = 512,
+    DIALOG_TEMPLATE_SIZE = 1024,
+    CJK_FONT_HEIGHT = 14,
+    CJK_CHARSET = 128,
+    CJK_CLIP_PRECISION = 0x12,
+    CJK_QUALITY = 2,
+    CJK_PITCH_AND_FAMILY = 2,
+    ERROR_MODE = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX,
+    DLL_SEARCH_SYSTEM32 = 0x00000800,
+};
+
+// DLLs are looked up in the system folder only, where the system can be told
+// so: a DLL planted beside a downloaded package is never loaded.
+static void RestrictLibrarySearch() {
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesProc)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    SetDefaultDllDirectoriesProc restrict = nullptr;
+    if (kernel != nullptr) {
+        restrict = reinterpret_cast<SetDefaultDllDirectoriesProc>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    }
+    if (restrict != nullptr) {
+        restrict(DLL_SEARCH_SYSTEM32);
+    }
+}
+
+static void CreateCjkFont() {
+    UINT codePage = GetACP();
+    if (codePage != 874 && codePage != 932 && codePage != 936 && codePage != 949 && codePage != 950) {
+        cjkFlag = 0;
+        return;
+    }
+    cjkFlag = 1;
+    LOGFONTA font = {};
+    font.lfHeight = CJK_FONT_HEIGHT;
+    font.lfCharSet = CJK_CHARSET;
+    font.lfClipPrecision = CJK_CLIP_PRECISION;
+    font.lfQuality = CJK_QUALITY;
+    font.lfPitchAndFamily = CJK_PITCH_AND_FAMILY;
+    lstrcpyA(font.lfFaceName, "Helv");
+    cjkFont = CreateFontIndirectA(&font);
+}
+
+static void EnterPackageFolder() {
+    char path[MODULE_PATH_SIZE];
+    if (GetModuleFileNameA(instanceHandle, path, sizeof path) == 0) {
+        return;
+    }
+    char* lastBackslash = nullptr;
+    for (char* scan = path; *scan != '\0'; ++scan) {
+        if (*scan == '\\') {
+            lastBackslash = scan;
+        }
+    }
+    if (lastBackslash != nullptr) {
+        *lastBackslash = '\0';
+    }
+    SetCurrentDirectoryA(path);
+}
+
+// Shell32.dll from the system folder, by its full path.
+static void LoadFolderBrowser() {
+    char path[PATH_BUFFER_SIZE];
+    static const char name[] = "\\Shell32.dll";
+    UINT length = GetSystemDirectoryA(path, sizeof path);
+    if (length == 0 || length + sizeof name > sizeof path) {
+        return;
+    }
+    lstrcatA(path, name);
+    shellLibrary = LoadLibraryA(path);
+    if (shellLibrary == nullptr) {
+        return;
+    }
+    browseForFolder = reinterpret_cast<BrowseForFolderProc>(
+        reinterpret_cast<void*>(GetProcAddress(shellLibrary, "SHBrowseForFolder")));
+    getMalloc = reinterpret_cast<GetMallocProc>(
+        reinterpret_cast<void*>(GetProcAddress(shellLibrary, "SHGetMalloc")));
+    getPathFromIdList = reinterpret_cast<GetPathFromIdListProc>(
+        reinterpret_cast<void*>(GetProcAddress(shellLibrary, "SHGetPathFromIDList")));
+}
+
+static char* AllocateText(SIZE_T size) {
+    return static_cast<char*>(GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size)));
+}
+
+static void FreeText(char* text) {
+    if (text != nullptr) {
+        HGLOBAL block = GlobalHandle(text);
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+}
+
+// False when the user declined the start-up question.
+static bool ShowStartupMessage() {
+    const char* caption = programTitle;
+    if ((sfxHeader.flags & SFX_CUSTOM_TITLE) && customTitle[0] != '\0') {
+        caption = customTitle;
+    }
+    UINT buttons = MB_OK;
+    if (sfxHeader.flags & SFX_STARTUP_QUESTION) {
+        buttons = (sfxHeader.flags & SFX_STARTUP_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
+    }
+    int answer = MessageBoxA(nullptr, startupMessage, caption, MB_TASKMODAL | buttons);
+    LocalFree(startupMessage);
+    startupMessage = nullptr;
+    return answer != IDNO && answer != IDCANCEL;
+}
+
+static void RunMainDialog() {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DIALOG_TEMPLATE_SIZE);
+    void* dialogTemplate = GlobalLock(block);
+    if (dialogTemplate == nullptr) {
+        GlobalFree(block);
+        return;
+    }
+    CopyMemory(dialogTemplate, GetString(STRING_MAIN_DIALOG), DIALOG_TEMPLATE_SIZE);
+    DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), nullptr,
+                            MainDialog, 0);
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+static void TearDown() {
+    ReleaseBuffers();
+    FreeText(customTitle);
+    FreeText(infoText);
+    FreeText(messageBuffer);
+    ReleaseResourceStore();
+    if (shellLibrary != nullptr) {
+        FreeLibrary(shellLibrary);
+    }
+}
 
 int StartUp(HINSTANCE instance, char* tail) {
-    (void)instance;
-    (void)tail;
-    if (sfxHeader.completeMarker == 0) {
-        MessageBoxA(nullptr, "incomplete", "Vellox Self-Extractor", MB_ICONERROR);
+    RestrictLibrarySearch();
+    CreateCjkFont();
+    waitCursor = LoadCursorA(nullptr, IDC_WAIT);
+    arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+    instanceHandle = instance;
+    EnterPackageFolder();
+    SetErrorMode(ERROR_MODE);
+    DWORD version = GetVersion();
+    LoadFolderBrowser();
+
+    customTitle = AllocateText(CUSTOM_TITLE_SIZE);
+    infoText = AllocateText(INFO_TEXT_SIZE);
+    messageBuffer = AllocateText(MESSAGE_BUFFER_SIZE);
+    if (customTitle == nullptr || infoText == nullptr || messageBuffer == nullptr) {
+        // No numbered string exists yet.
+        MessageBoxA(nullptr, "not enough memory", programTitle, MB_ICONERROR);
+        return 0;
     }
+    GetModuleFileNameA(instance, packagePath, PATH_BUFFER_SIZE);
+    packagePath[PATH_BUFFER_SIZE - 1] = '\0';
+    UseLongFileName(packagePath);
+
+    AbortPoint startupPoint;
+    if (SetAbortPoint(startupPoint) != ABORT_NONE) {
+        // Whatever ended the program has told the user already; the
+        // process's exit releases what is held.
+        return 0;
+    }
+    InitPackage();
+    if (!CheckEntryPoint()) {
+        MessageBoxA(mainWindow, GetString(STRING_DAMAGED), programTitle, MB_ICONERROR);
+        return 0;
+    }
+    if (HasInfoOption(tail)) {
+        MessageBoxA(nullptr, infoText, programTitle, MB_OK);
+        return 0;
+    }
+    // The high bit marks the Windows 95 family; the low byte is the major version.
+    bool majorAtLeast4 = (version & 0xFF) >= 4;
+    if ((version & 0x80000000u) && !majorAtLeast4) {
+        MessageBoxA(nullptr, GetString(STRING_NEEDS_WIN32), programTitle, MB_OK);
+        return 0;
+    }
+    newShell = majorAtLeast4 ? 1 : 0;
+    if (sfxHeader.completeMarker == 0) {
+        MessageBoxA(mainWindow, GetString(STRING_INCOMPLETE), programTitle, MB_ICONERROR);
+        return 0;
+    }
+    overwriteSetting = (sfxHeader.flags & SFX_OVERWRITE_DEFAULT) ? 1 : 0;
+    extractState.entryEncrypted = (sfxHeader.flags & SFX_ASK_PASSWORD) ? 1 : 0;
+    RegisterMeterClass(instance);
+    if (startupMessage != nullptr && !ShowStartupMessage()) {
+        return 0;
+    }
+    if (sfxHeader.flags & SFX_UNATTENDED) {
+        unattendedSetting = 1;
+    }
+    ParseCommandLine(tail);
+    RunMainDialog();
+    if (dialogAbortCode != ABORT_NONE) {
+        // A fatal error inside the dialog, outside a run: as at the abort point.
+        return 0;
+    }
+    LeaveAbortPoint(&startupPoint);
+    TearDown();
     return 0;
 }

@@ -3,3 +3,4 @@
 HWND mainWindow;
 int meterShown;
 UINT_PTR meterTimer;
+int dialogAbortCode;

@@ -44,9 +44,19 @@ static bool FlushWindow(unsigned count) {
     return PlaceOutput(InflateWindow, count);
 }
 
+// zlib hands out the window when it is full and, on every way out of a
+// stream, whatever it holds. That last part reaches the output only when the
+// stream ended well: bytes decoded since the window was last emptied are
+// lost to a damaged stream.
+static unsigned windowTail;
+
 // The decoder stops as soon as the sink refuses bytes: nothing more can
 // reach the file, so decoding further would only burn time.
 static int DrainWindow(void*, unsigned char*, unsigned count) {
+    if (count < INFLATE_WINDOW_SIZE) {
+        windowTail = count;
+        return 0;
+    }
     return FlushWindow(count) ? 0 : 1;
 }
 
@@ -63,7 +73,11 @@ int InflateStream() {
     }
     decoder.next_in = Z_NULL;
     decoder.avail_in = 0;
+    windowTail = 0;
     int result = inflateBack(&decoder, SupplyInput, nullptr, DrainWindow, nullptr);
+    if (result == Z_STREAM_END && !FlushWindow(windowTail)) {
+        result = Z_BUF_ERROR;
+    }
     if (decoder.next_in != Z_NULL && decoder.avail_in > 0) {
         // Give back what the decoder read ahead but did not use.
         archiveInput.readPosition = decoder.next_in;

@@ -23,8 +23,9 @@ void LeaveAbortPoint(AbortPoint* point) {
 void ExtractAbort(int code) {
     AbortPoint* target = abortPoint;
     if (target == nullptr) {
-        // Unreachable in the program: start-up's point covers its whole life.
-        ExitProcess(0);
+        // Never reached in the program, where start-up's point covers its
+        // whole life; a test that raises without a point of its own fails.
+        ExitProcess(ABORT_FAILED);
     }
     abortCode = code;
     ABORT_LONGJMP(target->jump);

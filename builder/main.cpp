@@ -1,2 +1,46 @@
-#include "startup/sfx_header.h"
-int main() { return 0; }
+// vellox-sfx: builds self-extracting packages from the extractor stub and a
+// ZIP archive or a folder, and checks them.
+#include <iostream>
+
+#include "builder/errors.h"
+#include "builder/options.h"
+#include "builder/package_check.h"
+#include "builder/package_writer.h"
+
+namespace {
+
+const char kPrefix[] = "vellox-sfx: ";
+
+int RunCheck(const CheckOptions& options) {
+    std::vector<std::string> failures = CheckPackage(options.package, std::cout);
+    if (failures.empty()) return EXIT_CODE_OK;
+    std::string reasons;
+    for (const std::string& why : failures) reasons += (reasons.empty() ? "" : "; ") + why;
+    std::cerr << kPrefix << "check failed: " << reasons << "\n";
+    return EXIT_CODE_REFUSED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        CommandLine line = ParseCommandLine(argc, argv);
+        switch (line.command) {
+        case Command::Build:
+            BuildPackage(line.build);
+            return EXIT_CODE_OK;
+        case Command::Check:
+            return RunCheck(line.check);
+        case Command::ShowText:
+            std::cout << line.text;
+            return EXIT_CODE_OK;
+        }
+    } catch (const UsageError& e) {
+        std::cerr << kPrefix << e.what() << " (see vellox-sfx --help)\n";
+        return EXIT_CODE_USAGE;
+    } catch (const std::exception& e) {
+        std::cerr << kPrefix << e.what() << "\n";
+        return EXIT_CODE_REFUSED;
+    }
+    return EXIT_CODE_REFUSED;
+}

@@ -1,0 +1,150 @@
+#include "builder/archive_writer.h"
+
+#include "builder/entry_data.h"
+#include "builder/little_endian.h"
+#include "builder/zip_reader.h"
+
+namespace {
+
+// The entry as it goes into the package.
+struct WrittenEntry {
+    ZipEntry entry;
+    bool encrypt = false;
+    uint64_t localOffset = 0;
+};
+
+bool ShouldEncrypt(const ZipEntry& entry, const std::string& password) {
+    return !password.empty() && !entry.IsFolder() && !entry.IsEncrypted();
+}
+
+// The entry's fields once written: encryption added, ZIP64 gone.
+ZipEntry AsWritten(const ZipEntry& source, bool encrypt) {
+    ZipEntry entry = source;
+    if (entry.hadZip64 && entry.versionNeeded >= ZIP_VERSION_ZIP64) {
+        bool plain = entry.method == ZIP_METHOD_STORED && !entry.IsEncrypted() && !entry.IsFolder();
+        entry.versionNeeded = plain ? ZIP_VERSION_STORED : ZIP_VERSION_DEFLATE;
+    }
+    if (encrypt) {
+        entry.flags |= ZIP_FLAG_ENCRYPTED;
+        entry.compressedSize += ZIP_CRYPTO_HEADER_SIZE;
+        if (entry.versionNeeded < ZIP_VERSION_DEFLATE) entry.versionNeeded = ZIP_VERSION_DEFLATE;
+    }
+    return entry;
+}
+
+void AppendBytes(std::vector<uint8_t>& out, const std::string& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> LocalHeader(const ZipEntry& entry) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_LOCAL_SIGNATURE);
+    AppendLe16(record, entry.versionNeeded);
+    AppendLe16(record, entry.flags);
+    AppendLe16(record, entry.method);
+    AppendLe16(record, entry.dosTime);
+    AppendLe16(record, entry.dosDate);
+    AppendLe32(record, entry.crc);
+    AppendLe32(record, uint32_t(entry.compressedSize));
+    AppendLe32(record, uint32_t(entry.uncompressedSize));
+    AppendLe16(record, uint16_t(entry.name.size()));
+    AppendLe16(record, uint16_t(entry.localExtra.size()));
+    AppendBytes(record, entry.name);
+    record.insert(record.end(), entry.localExtra.begin(), entry.localExtra.end());
+    return record;
+}
+
+std::vector<uint8_t> DataDescriptor(const ZipEntry& entry) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_DESCRIPTOR_SIGNATURE);
+    AppendLe32(record, entry.crc);
+    AppendLe32(record, uint32_t(entry.compressedSize));
+    AppendLe32(record, uint32_t(entry.uncompressedSize));
+    return record;
+}
+
+std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint64_t localOffset) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_CENTRAL_SIGNATURE);
+    AppendLe16(record, entry.versionMadeBy);
+    AppendLe16(record, entry.versionNeeded);
+    AppendLe16(record, entry.flags);
+    AppendLe16(record, entry.method);
+    AppendLe16(record, entry.dosTime);
+    AppendLe16(record, entry.dosDate);
+    AppendLe32(record, entry.crc);
+    AppendLe32(record, uint32_t(entry.compressedSize));
+    AppendLe32(record, uint32_t(entry.uncompressedSize));
+    AppendLe16(record, uint16_t(entry.name.size()));
+    AppendLe16(record, uint16_t(entry.centralExtra.size()));
+    AppendLe16(record, uint16_t(entry.comment.size()));
+    AppendLe16(record, 0);  // disk number start
+    AppendLe16(record, entry.internalAttributes);
+    AppendLe32(record, entry.externalAttributes);
+    AppendLe32(record, uint32_t(localOffset));
+    AppendBytes(record, entry.name);
+    record.insert(record.end(), entry.centralExtra.begin(), entry.centralExtra.end());
+    AppendBytes(record, entry.comment);
+    return record;
+}
+
+std::vector<uint8_t> EndRecord(size_t entryCount, uint64_t centralOffset, uint64_t centralSize, const std::string& comment) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_END_SIGNATURE);
+    AppendLe16(record, 0);  // this disk
+    AppendLe16(record, 0);  // the disk where the central directory starts
+    AppendLe16(record, uint16_t(entryCount));
+    AppendLe16(record, uint16_t(entryCount));
+    AppendLe32(record, uint32_t(centralSize));
+    AppendLe32(record, uint32_t(centralOffset));
+    AppendLe16(record, uint16_t(comment.size()));
+    AppendBytes(record, comment);
+    return record;
+}
+
+uint8_t CheckByte(const ZipEntry& entry) {
+    return (entry.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(entry.dosTime >> 8) : uint8_t(entry.crc >> 24);
+}
+
+}  // namespace
+
+uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password) {
+    uint64_t size = ZIP_END_RECORD_FULL_SIZE + archive.comment.size();
+    for (const ZipEntry& source : archive.entries) {
+        ZipEntry entry = AsWritten(source, ShouldEncrypt(source, password));
+        size += ZIP_LOCAL_RECORD_SIZE + entry.name.size() + entry.localExtra.size() + entry.compressedSize;
+        if (entry.flags & ZIP_FLAG_DESCRIPTOR) size += ZIP_DESCRIPTOR_RECORD_SIZE;
+        size += ZIP_CENTRAL_RECORD_SIZE + entry.name.size() + entry.centralExtra.size() + entry.comment.size();
+    }
+    return size;
+}
+
+ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
+                           const std::string& password) {
+    ArchiveLayout layout;
+    std::vector<WrittenEntry> written;
+    for (const ZipEntry& original : archive.entries) {
+        WrittenEntry item;
+        item.encrypt = ShouldEncrypt(original, password);
+        item.entry = AsWritten(original, item.encrypt);
+        item.localOffset = out.Position();
+        out.Write(LocalHeader(item.entry));
+        if (item.encrypt) {
+            TraditionalCipher cipher(password);
+            uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
+            MakeEncryptionHeader(CheckByte(item.entry), header);
+            cipher.Encrypt(header, sizeof header);
+            out.Write(header, sizeof header);
+            CopyEntryData(source, original, out, &cipher);
+        } else {
+            CopyEntryData(source, original, out, nullptr);
+        }
+        if (item.entry.flags & ZIP_FLAG_DESCRIPTOR) out.Write(DataDescriptor(item.entry));
+        layout.totalSize += item.entry.uncompressedSize;
+        written.push_back(std::move(item));
+    }
+    uint64_t centralOffset = out.Position();
+    for (const WrittenEntry& item : written) out.Write(CentralRecord(item.entry, item.localOffset));
+    layout.endRecordOffset = out.Position();
+    out.Write(EndRecord(written.size(), centralOffset, layout.endRecordOffset - centralOffset, archive.comment));
+    layout.end = out.Position();
+    return layout;
+}

@@ -1,0 +1,13 @@
+// One entry's data on its way from the source archive into the package.
+#pragma once
+
+#include "builder/file_io.h"
+#include "builder/zip_crypto.h"
+#include "builder/zip_format.h"
+
+// Copies the entry's compressed data to out, encrypting it when a cipher is
+// given. Unencrypted data is checked on the way, because the extractor only
+// finds damage when it has already written the file: stored data must match
+// the CRC-32 and size, and a deflate stream must inflate to them and end
+// exactly at the compressed size. Throws Refusal naming the entry.
+void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher);

@@ -1,0 +1,249 @@
+#include "builder/options.h"
+
+#include <string.h>
+
+#include "builder/errors.h"
+
+namespace {
+
+enum { PASSWORD_MAX = 254 };
+
+const char kMainHelp[] =
+    "Usage: vellox-sfx build -o PACKAGE.exe [options] SOURCE\n"
+    "       vellox-sfx check PACKAGE.exe\n"
+    "\n"
+    "Builds self-extracting ZIP packages for Windows and checks them.\n"
+    "\n"
+    "Commands:\n"
+    "  build    make a package from a .zip file or a folder\n"
+    "  check    verify a package as the extractor does when it starts\n"
+    "\n"
+    "'vellox-sfx COMMAND --help' tells more. 'vellox-sfx --version' shows the version.\n"
+    "\n"
+    "Exit codes: 0 success; 1 input refused, check failed, or a file could not be\n"
+    "read or written; 2 the command line is wrong.\n";
+
+const char kBuildHelp[] =
+    "Usage: vellox-sfx build -o PACKAGE.exe [options] SOURCE\n"
+    "\n"
+    "Makes PACKAGE.exe from the extractor stub and SOURCE, a .zip file or a folder.\n"
+    "A folder is zipped: names with forward slashes, every folder as an entry,\n"
+    "deflated where that helps, each file with its modification time; its contents\n"
+    "are taken in order of their names. A .zip file is taken as it is, after it\n"
+    "was checked to hold only what the extractor can unzip (stored or deflated\n"
+    "entries, names of at most 200 bytes, traditional encryption at most, sizes\n"
+    "below 4 GiB). Ordinary ZIP tools can still open the package.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE   the package to write (required)\n"
+    "  --stub FILE         the extractor stub (default: stub32.exe beside vellox-sfx)\n"
+    "  --folder TEXT       default folder to unzip to (at most 260 characters)\n"
+    "  --message TEXT      message shown at start-up (at most 513 characters)\n"
+    "  --question          the start-up message asks Yes/No; No ends the program\n"
+    "  --okcancel          the start-up message asks OK/Cancel; Cancel ends it\n"
+    "  --title TEXT        caption of the start-up message (at most 64 characters)\n"
+    "  --setup-title       the main window is titled with the --title text, or\n"
+    "                      \"Setup\" without one\n"
+    "  --info TEXT         text that PACKAGE.exe -info shows (at most 511 characters)\n"
+    "  --overwrite         \"Overwrite files without prompting\" starts ticked\n"
+    "  --ask-password      ask for the password before unzipping; set by itself\n"
+    "                      when the archive holds encrypted entries\n"
+    "  --password TEXT     encrypt every file of a folder SOURCE with traditional ZIP\n"
+    "                      encryption (1 to 254 printable ASCII characters)\n"
+    "  --auto              unzip at once and close when done (unattended)\n"
+    "  --skip-pe-headers   leave the PE headers out of the self-check, so that they\n"
+    "                      can be changed after building (signing, checksum)\n"
+    "  --no-crc            no self-check at all\n"
+    "  -h, --help          show this text\n"
+    "\n"
+    "The texts are stored as given and shown in the Windows ANSI code page. The\n"
+    "package is written to a temporary file beside PACKAGE.exe and renamed when\n"
+    "complete; on any error nothing is left behind.\n"
+    "\n"
+    "Exit codes: 0 package written; 1 input refused or a file could not be read\n"
+    "or written; 2 the command line is wrong.\n";
+
+const char kCheckHelp[] =
+    "Usage: vellox-sfx check PACKAGE.exe\n"
+    "\n"
+    "Verifies what the extractor verifies when it starts (its header, the CRC-32\n"
+    "of the stub part, the entry point, the end record, the complete marker) and\n"
+    "that the archive's offsets count from the start of the file and agree with\n"
+    "each other, walking the records as the extractor does. Prints the header's\n"
+    "fields, the flags by name and the five texts.\n"
+    "\n"
+    "Exit codes: 0 the extractor would accept the package; 1 it would not (the\n"
+    "reason follows on standard error), or the file could not be read; 2 the\n"
+    "command line is wrong.\n";
+
+struct FlagOption {
+    const char* name;
+    uint32_t flags;
+};
+
+const FlagOption kFlagOptions[] = {
+    {"--question", SFX_STARTUP_QUESTION},
+    {"--okcancel", SFX_STARTUP_QUESTION | SFX_STARTUP_OKCANCEL},
+    {"--setup-title", SFX_SETUP_TITLE},
+    {"--overwrite", SFX_OVERWRITE_DEFAULT},
+    {"--ask-password", SFX_ASK_PASSWORD},
+    {"--auto", SFX_UNATTENDED},
+    {"--skip-pe-headers", SFX_CRC_SKIP_PE_HEADERS},
+};
+
+struct TextOption {
+    const char* name;
+    std::string BuildOptions::*field;
+};
+
+const TextOption kTextOptions[] = {
+    {"-o", &BuildOptions::output},
+    {"--output", &BuildOptions::output},
+    {"--stub", &BuildOptions::stub},
+    {"--password", &BuildOptions::password},
+};
+
+struct StringOption {
+    const char* name;
+    int index;
+};
+
+const StringOption kStringOptions[] = {
+    {"--folder", COMMAND_FOLDER},
+    {"--message", COMMAND_STARTUP_MESSAGE},
+    {"--title", COMMAND_TITLE},
+    {"--info", COMMAND_INFO},
+};
+
+bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
+// Walks the arguments of one command: options (with "--name=value" or
+// "--name value") and operands; "--" ends the options.
+class ArgumentReader {
+public:
+    ArgumentReader(int argc, char** argv, int first) : argc_(argc), argv_(argv), next_(first) {}
+    bool Done() const { return next_ >= argc_; }
+    std::string Next() { return argv_[next_++]; }
+    std::string ValueOf(const std::string& option, const std::string& inlineValue, bool hasInline) {
+        if (hasInline) return inlineValue;
+        if (Done()) throw UsageError(option + " needs a value");
+        return Next();
+    }
+
+private:
+    int argc_;
+    char** argv_;
+    int next_;
+};
+
+bool TakeBuildOption(const std::string& name, bool hasInline, const std::string& inlineValue, ArgumentReader& args,
+                     BuildOptions& options) {
+    for (const FlagOption& option : kFlagOptions) {
+        if (name != option.name) continue;
+        if (hasInline) throw UsageError(name + " takes no value");
+        options.flags |= option.flags;
+        return true;
+    }
+    if (name == "--no-crc") {
+        if (hasInline) throw UsageError(name + " takes no value");
+        options.stubCrc = false;
+        return true;
+    }
+    for (const TextOption& option : kTextOptions) {
+        if (name != option.name) continue;
+        options.*option.field = args.ValueOf(name, inlineValue, hasInline);
+        return true;
+    }
+    for (const StringOption& option : kStringOptions) {
+        if (name != option.name) continue;
+        options.strings[size_t(option.index)] = args.ValueOf(name, inlineValue, hasInline);
+        if (option.index == COMMAND_TITLE) options.flags |= SFX_CUSTOM_TITLE;
+        return true;
+    }
+    return false;
+}
+
+void CheckPassword(const std::string& password) {
+    if (password.size() > PASSWORD_MAX) throw UsageError("--password is longer than 254 characters, which the extractor reads");
+    for (char c : password) {
+        if (c < 0x20 || c > 0x7E) {
+            throw UsageError("--password must be printable ASCII: other characters may not match what is typed on Windows");
+        }
+    }
+}
+
+CommandLine ParseBuild(int argc, char** argv) {
+    CommandLine line;
+    line.command = Command::Build;
+    BuildOptions& options = line.build;
+    ArgumentReader args(argc, argv, 2);
+    std::string source;
+    bool optionsEnded = false, passwordGiven = false;
+    while (!args.Done()) {
+        std::string arg = args.Next();
+        if (!optionsEnded && IsHelp(arg)) {
+            line.command = Command::ShowText;
+            line.text = kBuildHelp;
+            return line;
+        }
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            size_t equals = arg.find('=');
+            bool hasInline = arg.compare(0, 2, "--") == 0 && equals != std::string::npos;
+            std::string name = hasInline ? arg.substr(0, equals) : arg;
+            std::string value = hasInline ? arg.substr(equals + 1) : "";
+            if (!TakeBuildOption(name, hasInline, value, args, options)) throw UsageError("unknown option " + name);
+            passwordGiven = passwordGiven || name == "--password";
+        } else if (source.empty() && !arg.empty()) {
+            source = arg;
+        } else {
+            throw UsageError("more than one SOURCE: " + arg);
+        }
+    }
+    if (options.output.empty()) throw UsageError("no package named: give -o PACKAGE.exe");
+    if (source.empty()) throw UsageError("no SOURCE: give a .zip file or a folder");
+    if ((options.flags & SFX_STARTUP_QUESTION) && options.strings[COMMAND_STARTUP_MESSAGE].empty()) {
+        throw UsageError("--question and --okcancel ask the --message text; give one");
+    }
+    if (passwordGiven && options.password.empty()) throw UsageError("--password is empty");
+    CheckPassword(options.password);
+    options.source = source;
+    return line;
+}
+
+CommandLine ParseCheck(int argc, char** argv) {
+    CommandLine line;
+    line.command = Command::Check;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (IsHelp(arg)) {
+            line.command = Command::ShowText;
+            line.text = kCheckHelp;
+            return line;
+        }
+        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
+        if (!line.check.package.empty()) throw UsageError("check takes one PACKAGE.exe");
+        line.check.package = arg;
+    }
+    if (line.check.package.empty()) throw UsageError("no package named: vellox-sfx check PACKAGE.exe");
+    return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+    if (argc < 2) throw UsageError("no command: use vellox-sfx build or vellox-sfx check");
+    std::string command = argv[1];
+    if (command == "build") return ParseBuild(argc, argv);
+    if (command == "check") return ParseCheck(argc, argv);
+    CommandLine line;
+    if (IsHelp(command) || command == "help") {
+        line.text = kMainHelp;
+    } else if (command == "--version") {
+        line.text = "vellox-sfx " VELLOX_VERSION "\n";
+    } else {
+        throw UsageError("unknown command " + command);
+    }
+    return line;
+}

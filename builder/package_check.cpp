@@ -1,0 +1,210 @@
+#include "builder/package_check.h"
+
+#include <algorithm>
+#include <iomanip>
+
+#include "builder/command_block.h"
+#include "builder/errors.h"
+#include "builder/file_io.h"
+#include "builder/hex.h"
+#include "builder/little_endian.h"
+#include "builder/package_header.h"
+#include "builder/pe_image.h"
+#include "builder/stub_walk.h"
+#include "builder/zip_reader.h"
+
+namespace {
+
+enum { MAGIC_SCAN_CHUNK = 1 << 20, DOS_HEADER_SIZE = 64 };
+
+class Report {
+public:
+    explicit Report(std::ostream& out) : out_(out) {}
+    void Line(const std::string& label, const std::string& value) {
+        out_ << std::left << std::setw(20) << label << value << "\n";
+    }
+    void Fail(const std::string& why) {
+        failures_.push_back(why);
+        out_ << std::left << std::setw(20) << "FAILED" << why << "\n";
+    }
+    std::vector<std::string>& Failures() { return failures_; }
+
+private:
+    std::ostream& out_;
+    std::vector<std::string> failures_;
+};
+
+// The first magic in the file, as the extractor finds its header's copy.
+bool FindFirstMagic(const InputFile& file, uint64_t* at) {
+    for (uint64_t start = 0; start < file.Size(); start += MAGIC_SCAN_CHUNK) {
+        std::vector<uint8_t> chunk = file.ReadUpTo(start, MAGIC_SCAN_CHUNK + SFX_MAGIC_SIZE - 1);
+        std::vector<size_t> found = FindHeaderMagic(chunk.data(), chunk.size(), 1);
+        if (!found.empty()) {
+            *at = start + found[0];
+            return true;
+        }
+    }
+    return false;
+}
+
+void ReportHeader(Report& report, uint64_t at, const SfxHeader& header) {
+    report.Line("header at", Hex(at));
+    report.Line("stubCrc", Hex(header.stubCrc));
+    report.Line("archiveOffset", Hex(header.archiveOffset));
+    report.Line("commandBlockOffset", Hex(header.commandBlockOffset));
+    report.Line("endRecordOffset", Hex(header.endRecordOffset));
+    report.Line("totalSize", std::to_string(header.totalSize));
+    report.Line("flags", Hex(header.flags) + " " + DescribeFlags(header.flags));
+    report.Line("completeMarker", Hex(header.completeMarker));
+    report.Line("entryPoint", Hex(header.entryPoint));
+}
+
+void CheckStubCrc(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header) {
+    if (header.stubCrc == 0) {
+        report.Line("self-check", "none (stubCrc 0)");
+        return;
+    }
+    uint32_t crc = 0;
+    uint64_t start = StubCrcStart(prefix.data(), prefix.size(), header.flags);
+    if (!ComputeStubCrc(prefix.data(), prefix.size(), header.flags, &crc)) {
+        report.Fail("the self-check range " + Hex(start) + ".." + Hex(prefix.size()) + " is empty");
+    } else if (crc != header.stubCrc) {
+        report.Fail("the stub's CRC-32 is " + Hex(crc) + " over " + Hex(start) + ".." + Hex(prefix.size()) +
+                    ", not stubCrc " + Hex(header.stubCrc) + ": the stub part was changed");
+    } else {
+        report.Line("self-check", "CRC-32 matches over " + Hex(start) + ".." + Hex(prefix.size()));
+    }
+}
+
+void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header) {
+    if (header.commandBlockOffset == 0) {
+        report.Line("command block", "none");
+        return;
+    }
+    if (header.commandBlockOffset > header.archiveOffset ||
+        header.archiveOffset - header.commandBlockOffset > COMMAND_BLOCK_MAX) {
+        report.Fail("the command block from commandBlockOffset to archiveOffset is not 0 to 1256 bytes long");
+        return;
+    }
+    CommandStrings strings;
+    if (!SplitCommandBlock(&prefix[header.commandBlockOffset], header.archiveOffset - header.commandBlockOffset, &strings)) {
+        report.Fail("the command block does not hold five terminated strings");
+        return;
+    }
+    for (int i = 0; i < COMMAND_STRING_COUNT; ++i) {
+        const std::string& text = strings[size_t(i)];
+        report.Line(CommandStringLabel(i), "\"" + text + "\"");
+        if (CommandStringMax(i) != 0 && text.size() > CommandStringMax(i)) {
+            report.Fail(std::string("the ") + CommandStringLabel(i) + " text is longer than the extractor keeps");
+        }
+    }
+}
+
+void CheckEntryPoint(Report& report, const InputFile& file, const SfxHeader& header) {
+    uint8_t dos[DOS_HEADER_SIZE];
+    uint8_t pe[SFX_PE_HEADERS_SIZE];
+    if (!file.ReadAt(0, dos, sizeof dos) || !file.ReadAt(GetLe32(dos + PE_LFANEW_OFFSET), pe, sizeof pe)) {
+        report.Fail("the PE header for the entry-point check cannot be read");
+        return;
+    }
+    uint32_t stated = GetLe32(pe + PE_ENTRY_POINT_OFFSET);
+    if (stated != header.entryPoint) {
+        report.Fail("the PE header's entry point is " + Hex(stated) + ", not entryPoint " + Hex(header.entryPoint));
+    }
+}
+
+bool CheckEndRecord(Report& report, const InputFile& file, const SfxHeader& header) {
+    if (header.flags & SFX_SPANNED) {
+        report.Line("end record", "not checked in a spanned package");
+        return false;
+    }
+    if (header.endRecordOffset == 0) {
+        report.Line("end record", "not checked (endRecordOffset 0)");
+        return false;
+    }
+    uint8_t signature[4];
+    if (!file.ReadAt(header.endRecordOffset, signature, sizeof signature) || GetLe32(signature) != ZIP_END_SIGNATURE) {
+        report.Fail("no end record at endRecordOffset " + Hex(header.endRecordOffset) + ": the package is cut short or changed");
+        return false;
+    }
+    return true;
+}
+
+void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header) {
+    ZipArchive archive;
+    try {
+        archive = ReadZipArchive(file);
+    } catch (const Refusal& e) {
+        report.Fail(e.what());
+        return;
+    }
+    uint64_t total = 0;
+    for (const ZipEntry& entry : archive.entries) total += entry.uncompressedSize;
+    report.Line("archive", std::to_string(archive.entries.size()) + " entries, central directory at " +
+                               Hex(archive.centralOffset) + ", comment " + std::to_string(archive.comment.size()) + " bytes");
+    if (archive.offsetShift != 0) report.Fail("the archive's offsets are off by " + std::to_string(archive.offsetShift) + ": not absolute");
+    if (archive.endRecordOffset != header.endRecordOffset) report.Fail("the archive's end record is not the one at endRecordOffset");
+    if (!archive.entries.empty() && archive.entries.front().localOffset != header.archiveOffset) {
+        report.Fail("the first local header is at " + Hex(archive.entries.front().localOffset) + ", not at archiveOffset");
+    }
+    if (total != header.totalSize) report.Fail("totalSize is not the sum of the entries' sizes, " + std::to_string(total));
+    for (const ZipEntry& entry : archive.entries) {
+        bool plainDescriptor = entry.descriptorSize == ZIP_DESCRIPTOR_RECORD_SIZE && entry.descriptorSigned;
+        if (entry.localDeferred) report.Fail("entry " + QuoteName(entry.name) + ": the local header leaves CRC-32 or sizes to the data descriptor");
+        if (entry.descriptorSize != 0 && !plainDescriptor) {
+            report.Fail("entry " + QuoteName(entry.name) + ": the data descriptor is not the 16-byte form with signature");
+        }
+    }
+    std::string walk = WalkLikeExtractor(file, header.archiveOffset, header.endRecordOffset);
+    if (!walk.empty()) report.Fail("walking the archive: " + walk);
+}
+
+void CheckSection(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header, uint64_t fileSize) {
+    PeImage image;
+    try {
+        image = ReadPeImage(prefix.data(), prefix.size());
+    } catch (const Refusal& e) {
+        report.Fail(std::string("PE headers: ") + e.what());
+        return;
+    }
+    if (image.sections.empty()) {
+        report.Fail("the PE image has no sections");
+        return;
+    }
+    const PeSection& last = image.sections.back();
+    report.Line("image", DescribeMachine(image) + ", last section " + last.name + " at " + Hex(last.rawOffset) + ", " +
+                             Hex(last.rawSize) + " bytes, characteristics " + Hex(last.characteristics));
+    if (last.name != SFX_SECTION_NAME || last.rawOffset != header.commandBlockOffset ||
+        uint64_t(last.rawOffset) + last.rawSize > fileSize || uint64_t(last.rawOffset) + last.rawSize <= header.endRecordOffset) {
+        report.Fail("the last PE section is not a " SFX_SECTION_NAME " section holding the command block and the archive");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckPackage(const std::string& path, std::ostream& out) {
+    Report report(out);
+    InputFile file(path);
+    report.Line("package", path);
+    uint64_t at = 0;
+    uint8_t bytes[sizeof(SfxHeader)];
+    if (!FindFirstMagic(file, &at) || !file.ReadAt(at, bytes, sizeof bytes)) {
+        report.Fail("no package header: not a package");
+        return report.Failures();
+    }
+    SfxHeader header = ReadSfxHeader(bytes);
+    ReportHeader(report, at, header);
+    if (header.archiveOffset > file.Size() || header.archiveOffset > PACKAGE_MAX_SIZE || at + SFX_MAGIC_SIZE > header.archiveOffset) {
+        report.Fail("archiveOffset " + Hex(header.archiveOffset) + " does not lie between the header and the end of the file");
+        return report.Failures();
+    }
+    std::vector<uint8_t> prefix = file.ReadUpTo(0, header.archiveOffset);
+    CheckStubCrc(report, prefix, header);
+    CheckCommandBlock(report, prefix, header);
+    if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header);
+    CheckEntryPoint(report, file, header);
+    if (header.completeMarker == 0) report.Fail("completeMarker is 0: no builder completed this package");
+    CheckSection(report, prefix, header, file.Size());
+    report.Line("result", report.Failures().empty() ? "the extractor accepts this package" : "REFUSED");
+    return report.Failures();
+}

@@ -1,0 +1,11 @@
+// The check command: what the extractor verifies when it starts, and whether
+// the archive's offsets are absolute and agree with each other.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Writes a report of the package to report; returns the reasons the extractor
+// would refuse it, none when it would accept it.
+std::vector<std::string> CheckPackage(const std::string& path, std::ostream& report);

@@ -1,0 +1,43 @@
+#include "builder/zip_crypto.h"
+
+#include <zlib.h>
+
+#include <random>
+
+namespace {
+
+enum : uint32_t { KEY0_START = 0x12345678, KEY1_START = 0x23456789, KEY2_START = 0x34567890, KEY1_MULTIPLIER = 134775813 };
+
+uint32_t CrcStep(uint32_t key, uint8_t byte) { return uint32_t(get_crc_table()[(key ^ byte) & 0xFF]) ^ (key >> 8); }
+
+}  // namespace
+
+TraditionalCipher::TraditionalCipher(const std::string& password) : keys_{KEY0_START, KEY1_START, KEY2_START} {
+    for (char c : password) UpdateKeys(uint8_t(c));
+}
+
+void TraditionalCipher::UpdateKeys(uint8_t plain) {
+    keys_[0] = CrcStep(keys_[0], plain);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * KEY1_MULTIPLIER + 1;
+    keys_[2] = CrcStep(keys_[2], uint8_t(keys_[1] >> 24));
+}
+
+uint8_t TraditionalCipher::KeystreamByte() const {
+    uint32_t t = (keys_[2] | 2) & 0xFFFF;
+    return uint8_t(((t * (t ^ 1)) & 0xFFFF) >> 8);
+}
+
+void TraditionalCipher::Encrypt(uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t plain = data[i];
+        data[i] = plain ^ KeystreamByte();
+        UpdateKeys(plain);
+    }
+}
+
+void MakeEncryptionHeader(uint8_t checkByte, uint8_t header[ZIP_CRYPTO_HEADER_SIZE]) {
+    // The header's random bytes are what keeps two encryptions of one file apart.
+    std::random_device random;
+    for (int i = 0; i < ZIP_CRYPTO_HEADER_SIZE - 1; ++i) header[i] = uint8_t(random());
+    header[ZIP_CRYPTO_HEADER_SIZE - 1] = checkByte;
+}

@@ -1,0 +1,26 @@
+// Traditional ZIP encryption: a 12-byte encryption header in front of the
+// data and a byte-wise stream cipher driven by three 32-bit keys that the
+// password and then every plain byte advance.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string>
+
+enum { ZIP_CRYPTO_HEADER_SIZE = 12 };
+
+class TraditionalCipher {
+public:
+    explicit TraditionalCipher(const std::string& password);
+    void Encrypt(uint8_t* data, size_t n);
+
+private:
+    void UpdateKeys(uint8_t plain);
+    uint8_t KeystreamByte() const;
+    uint32_t keys_[3];
+};
+
+// The encryption header: eleven random bytes and the check byte, which the
+// extractor compares with the high byte of the CRC-32 (or, for entries with a
+// data descriptor, of the DOS time). Not yet encrypted.
+void MakeEncryptionHeader(uint8_t checkByte, uint8_t header[ZIP_CRYPTO_HEADER_SIZE]);

@@ -1,0 +1,122 @@
+// The check command against packages changed after they were built: it
+// refuses what the extractor would refuse and names the reason.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/package_view.h"
+#include "support/tools.h"
+
+namespace {
+
+struct TamperCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::function<void(const PackageView&, std::vector<uint8_t>&)> change;
+    int exitCode;
+    const char* reason;  // in the one-line message on standard error; empty when accepted
+};
+
+// Test names carry the case; gtest prints only the name, not the bytes.
+void PrintTo(const TamperCase& c, std::ostream* out) { *out << c.name; }
+
+void Flip(std::vector<uint8_t>& bytes, size_t at) { bytes.at(at) ^= 0x01; }
+
+// As if the archive had been appended without moving its offsets.
+void MakeOffsetsRelative(const PackageView& p, std::vector<uint8_t>& b) {
+    uint32_t central = Le32(b, p.endRecordOffset + 16);
+    PutLe32(b, p.endRecordOffset + 16, central - p.archiveOffset);
+    for (size_t at = central; Le32(b, at) == 0x02014B50; at += 46 + Le16(b, at + 28) + Le16(b, at + 30) + Le16(b, at + 32)) {
+        PutLe32(b, at + 42, Le32(b, at + 42) - p.archiveOffset);
+    }
+}
+
+const TamperCase kCases[] = {
+    {"UnchangedPackage", {}, [](const PackageView&, std::vector<uint8_t>&) {}, 0, ""},
+    {"ByteInStubCode", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.sections[0].rawOffset + 16); }, 1,
+     "the stub part was changed"},
+    {"ByteInCommandBlock", {"--folder", "C:\\Sample"},
+     [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.commandBlockOffset + 3); }, 1, "the stub part was changed"},
+    {"ByteInPeHeaders", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.lfanew + 8); }, 1,
+     "the stub part was changed"},
+    {"ByteInPeHeadersLeftOutOfTheSelfCheck", {"--skip-pe-headers"},
+     [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.lfanew + 8); }, 0, ""},
+    {"ByteInStubCodeWithoutSelfCheck", {"--no-crc"},
+     [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.sections[0].rawOffset + 16); }, 0, ""},
+    {"SectionTableInsideTheSelfCheck", {"--skip-pe-headers"},
+     [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.lfanew + 248 + 0); }, 1, "the stub part was changed"},
+    {"EntryPointAltered", {"--skip-pe-headers"},
+     [](const PackageView& p, std::vector<uint8_t>& b) { PutLe32(b, p.lfanew + 24 + 16, p.peEntryPoint + 0x10); }, 1,
+     "the PE header's entry point is"},
+    {"CutBeforeTheEndRecord", {}, [](const PackageView& p, std::vector<uint8_t>& b) { b.resize(p.endRecordOffset); }, 1,
+     "no end record at endRecordOffset"},
+    {"OffsetsCountingFromTheArchive", {}, MakeOffsetsRelative, 1, "the archive's offsets are off by"},
+    {"LocalSizeChanged", {},
+     [](const PackageView& p, std::vector<uint8_t>& b) { PutLe32(b, p.archiveOffset + 18, Le32(b, p.archiveOffset + 18) + 1); }, 1,
+     "disagree on the compressed size"},
+    {"IncompletePackage", {"--no-crc"}, [](const PackageView& p, std::vector<uint8_t>& b) { PutLe16(b, p.headerAt + 42, 0); }, 1,
+     "completeMarker is 0"},
+    {"HeaderMagicGone", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.headerAt); }, 1,
+     "no package header"},
+};
+
+const char* const kStubs[] = {VELLOX_STUB32, VELLOX_STUB64};
+
+class CheckTest : public testing::TestWithParam<std::tuple<TamperCase, const char*>> {};
+
+TEST_P(CheckTest, ReportsWhatTheExtractorWouldRefuse) {
+    const TamperCase& c = std::get<0>(GetParam());
+    std::string folder = TestFolder();
+    std::string package = folder + "/package.exe";
+    std::vector<std::string> args{"build", "--stub", std::get<1>(GetParam()), "-o", package};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(VELLOX_SAMPLE);
+    RunResult built = Sfx(args);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+
+    PackageView view = ReadPackage(package);
+    std::vector<uint8_t> bytes = view.bytes;
+    c.change(view, bytes);
+    WriteBytes(package, bytes);
+    RunResult checked = Sfx({"check", package});
+    EXPECT_EQ(checked.exitCode, c.exitCode) << checked.out << checked.err;
+    if (c.exitCode == 0) {
+        EXPECT_EQ(checked.err, "");
+        EXPECT_NE(checked.out.find("the extractor accepts this package"), std::string::npos) << checked.out;
+    } else {
+        EXPECT_EQ(checked.err.rfind("vellox-sfx: check failed: ", 0), 0u) << checked.err;
+        EXPECT_EQ(std::count(checked.err.begin(), checked.err.end(), '\n'), 1) << checked.err;
+        EXPECT_NE(checked.err.find(c.reason), std::string::npos) << checked.err;
+    }
+}
+
+std::string CaseName(const testing::TestParamInfo<CheckTest::ParamType>& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == kStubs[0] ? "_Stub32" : "_Stub64");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tampering, CheckTest, testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kStubs)), CaseName);
+
+TEST(Check, ReportsFieldsFlagsAndTexts) {
+    std::string folder = TestFolder();
+    std::string package = folder + "/package.exe";
+    ASSERT_EQ(Sfx({"build", "--stub", VELLOX_STUB64, "-o", package, "--folder", "C:\\Out", "--message", "Hello there",
+                   "--title", "Sample", "--info", "-win32", "--auto", "--overwrite", VELLOX_SAMPLE})
+                  .exitCode,
+              0);
+    RunResult checked = Sfx({"check", package});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    for (const char* shown : {"SFX_OVERWRITE_DEFAULT SFX_CUSTOM_TITLE SFX_UNATTENDED", "\"C:\\Out\"", "\"Hello there\"",
+                              "\"Sample\"", "\"-win32\"", "completeMarker      0xFFFF", "_vellox_", "6 entries"}) {
+        EXPECT_NE(checked.out.find(shown), std::string::npos) << shown << " not in\n" << checked.out;
+    }
+}
+
+TEST(Check, RefusesAPlainZipFile) {
+    std::string folder = TestFolder();
+    ASSERT_EQ(RunProgram({"zip", "-q", "-r", folder + "/plain.zip", "."}, VELLOX_SAMPLE).exitCode, 0);
+    RunResult checked = Sfx({"check", folder + "/plain.zip"});
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_NE(checked.err.find("no package header"), std::string::npos) << checked.err;
+}
+
+}  // namespace

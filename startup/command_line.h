@@ -1,5 +1,11 @@
-// The command-line options: "-info", and "-AUTO [folder]" / "-NOAUTO".
+// The command line: the tail behind the program's name, "-info", and the
+// switches "-AUTO [folder]" and "-NOAUTO".
 #pragma once
+
+// The text after the program name, in place. A quoted name ends at its
+// closing quote, an unquoted one at the first blank; only that one character
+// is stepped over, so after a quoted name the tail keeps its leading blank.
+char* FindCommandTail(char* line);
 
 // True when the tail holds "-info" anywhere, exactly so spelt.
 bool HasInfoOption(const char* tail);

@@ -38,7 +38,7 @@ static void RestrictLibrarySearch() {
     }
 }
 
-static void CreateCjkFont() {
+void CreateCjkFont() {
     UINT codePage = GetACP();
     if (codePage != 874 && codePage != 932 && codePage != 936 && codePage != 949 && codePage != 950) {
         cjkFlag = 0;

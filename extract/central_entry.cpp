@@ -1,0 +1,44 @@
+#include <stdint.h>
+
+#include "extract/records.h"
+#include "extract/state.h"
+#include "extract/walker.h"
+#include "resources/resource_store.h"
+#include "startup/abort.h"
+
+// The 42 bytes after a central directory entry's signature; only the lengths
+// of what follows are used.
+#pragma pack(push, 1)
+struct CentralEntry {
+    uint16_t versionMadeBy;
+    uint16_t versionNeeded;
+    uint16_t flags;
+    uint16_t method;
+    uint16_t time;
+    uint16_t date;
+    uint32_t crc32;
+    uint32_t compressedSize;
+    uint32_t uncompressedSize;
+    uint16_t nameLength;
+    uint16_t extraLength;
+    uint16_t commentLength;
+    uint16_t diskNumberStart;
+    uint16_t internalAttributes;
+    uint32_t externalAttributes;
+    uint32_t localHeaderOffset;
+};
+#pragma pack(pop)
+static_assert(sizeof(CentralEntry) == ZIP_CENTRAL_ENTRY_SIZE, "CentralEntry is 42 bytes");
+
+void SkipCentralEntry() {
+    CentralEntry entry;
+    if (!ReadRecord(&entry, sizeof entry)) {
+        RaiseReadError(READ_ERROR_CENTRAL);
+    }
+    if (entry.nameLength > ZIP_NAME_MAX) {
+        RaiseFatalError(GetString(STRING_NAME_TOO_LONG));
+    }
+    ReadEntryName(entry.nameLength, extractState.entryPath);
+    SkipBytes(entry.extraLength);
+    SkipBytes(entry.commentLength);
+}

@@ -1,0 +1,28 @@
+#include <stdint.h>
+
+#include "extract/records.h"
+#include "extract/walker.h"
+#include "startup/sfx_header.h"
+
+// The 18 bytes after the end of central directory signature; only the
+// comment's length is used.
+#pragma pack(push, 1)
+struct EndRecord {
+    uint16_t diskNumber;
+    uint16_t centralDisk;
+    uint16_t entriesOnDisk;
+    uint16_t entriesInAll;
+    uint32_t centralSize;
+    uint32_t centralOffset;
+    uint16_t commentLength;
+};
+#pragma pack(pop)
+static_assert(sizeof(EndRecord) == ZIP_END_RECORD_SIZE, "EndRecord is 18 bytes");
+
+void ReadEndRecord() {
+    EndRecord record;
+    if (!ReadRecord(&record, sizeof record)) {
+        RaiseReadError(READ_ERROR_END);
+    }
+    SkipBytes(record.commentLength);
+}

@@ -1,0 +1,70 @@
+#include <windows.h>
+
+#include "extract/decrypt.h"
+#include "extract/input.h"
+#include "extract/output.h"
+#include "extract/paths.h"
+#include "extract/records.h"
+#include "extract/state.h"
+#include "extract/walker.h"
+#include "resources/resource_store.h"
+#include "startup/abort.h"
+
+// The local header; in a spanned set a header cut by the end of a volume is
+// read again, whole, from the next one.
+static void ReadLocalHeader() {
+    LocalHeader* header = &extractState.header;
+    if (ReadRecord(header, sizeof *header)) {
+        return;
+    }
+    if (!extractState.spanned) {
+        RaiseReadError(READ_ERROR_LOCAL);
+    }
+    SwitchVolume(static_cast<uint16_t>(extractState.volumeNumber + 1), extractState.allVolumesExe);
+    if (!ReadRecord(header, sizeof *header)) {
+        RaiseReadError(READ_ERROR_LOCAL_AFTER_SWITCH);
+    }
+}
+
+static bool IsFolderEntry(const char* name) {
+    int length = lstrlenA(name);
+    return length > 0 && IsSeparator(name[length - 1]);
+}
+
+// Writes one file entry, unless the user keeps the existing file.
+static void ExtractFileEntry() {
+    JoinTargetPath();
+    CreateTargetFolders();
+    if (!ConfirmOverwrite()) {
+        SkipBytes(extractState.header.compressedLeft);
+        return;
+    }
+    if (extractState.entryEncrypted && !CheckEncryptionHeader()) {
+        RaiseFatalError(GetString(enteredPassword == nullptr ? STRING_NO_PASSWORD : STRING_WRONG_PASSWORD));
+    }
+    ExtractEntry();
+}
+
+void ReadLocalEntry() {
+    ReadLocalHeader();
+    const LocalHeader& header = extractState.header;
+    extractState.entryEncrypted = (header.flags & LOCAL_FLAG_ENCRYPTED) ? 1 : 0;
+    extractState.checkByteFromTime = (header.flags & LOCAL_FLAG_DESCRIPTOR) ? 1 : 0;
+    if (header.nameLength > ZIP_NAME_MAX) {
+        RaiseFatalError(GetString(STRING_NAME_TOO_LONG));
+    }
+    ReadEntryName(header.nameLength, extractState.entryPath);
+    SkipBytes(header.extraLength);
+    RefuseUnsafeEntryName();
+    lstrcpyA(extractState.outputName, extractState.entryPath);
+    if (IsFolderEntry(extractState.entryPath)) {
+        CreateTargetFolders();
+        // Whatever data a folder entry carries is passed over.
+        SkipBytes(header.compressedLeft);
+    } else {
+        ExtractFileEntry();
+    }
+    if (header.flags & LOCAL_FLAG_DESCRIPTOR) {
+        SkipBytes(ZIP_DATA_DESCRIPTOR_SIZE);
+    }
+}

@@ -1,0 +1,75 @@
+// Target paths, folders and the overwrite prompt; the unzip-to folder rules;
+// the small path operations. Both "\" and "/" separate components wherever a
+// path is scanned; every separator written is a backslash.
+#pragma once
+
+#include <stdint.h>
+
+// Working buffers, terminators included.
+enum {
+    JOIN_BUFFER_SIZE = 520,
+    DEFAULT_FOLDER_BUFFER_SIZE = 264,
+    OVERWRITE_QUESTION_SIZE = 320,
+    WINDOWS_FOLDER_LIMIT = 250,  // leaves room for "\TEMP" in the working buffer
+};
+
+// Puts the unzip-to folder in front of the entry name in entryPath, dropping
+// one leading separator of the name, and turns every "/" into "\". A result
+// longer than entryPath holds ends the run with string 28 naming the stored
+// name (outputName).
+void JoinTargetPath();
+
+// Creates the missing folders of the entry's target path: for a folder entry
+// (entryPath ends in a separator) the unzip-to folder and the whole name, for
+// a file entry every folder in front of its last component. String 45 for an
+// unusable drive, string 32 for a folder that cannot be made, string 28 when
+// a folder entry's path is longer than a path buffer holds.
+void CreateTargetFolders();
+
+// True when the entry is to be written, false when the user keeps the
+// existing file; Cancel unwinds with ABORT_CANCELLED.
+bool ConfirmOverwrite();
+
+// True when the name could leave the unzip-to folder or would be turned by
+// the system into another name or a device (see unsafe_name.cpp).
+bool IsUnsafeEntryName(const char* name);
+
+// Ends the run with the unsafe-name message when entryPath, the stored name,
+// is unsafe; nothing has been created for the entry yet.
+void RefuseUnsafeEntryName();
+
+// Where CreateTargetFolders starts testing folders: past a UNC server and
+// share, then past one separator.
+const char* SkipPathRoot(const char* path);
+
+// True when `path` holds a double-byte character of the ANSI code page one
+// of whose bytes is "\" or "/". False for a null or empty path.
+bool HasUnsupportedCharacters(const char* path);
+
+// Fills `folder` (PATH_BUFFER_SIZE bytes) with TMP, TEMP or the Windows
+// folder's TEMP (made when missing) and returns true; false leaves it alone.
+bool FindDefaultFolder(char* folder);
+
+// False when nothing exists at `path`. When something does and `isFolder` is
+// given, sets *isFolder to 1 if it is a folder; otherwise leaves it alone.
+bool PathExists(const char* path, int* isFolder);
+
+bool CreateFolder(const char* path);
+
+// True when the drive named by the path's first character has a root.
+bool IsValidDrive(const char* path);
+
+// Appends "\" unless the path ends in a separator ("" becomes "\"), never
+// growing it past `size` bytes with the terminator.
+void AppendBackslash(char* path, int size);
+
+// Drops one final "\" unless the path is 2 characters or less, or the
+// character before it is "\" or ":" (C:\ and \\ stay).
+void StripTrailingBackslash(char* path);
+
+// The text after the last separator; the first character is never taken as
+// one, so a path without a separator after it is returned whole.
+const char* BaseName(const char* path);
+
+// True for "\" and "/".
+bool IsSeparator(char c);

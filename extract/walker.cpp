@@ -1,0 +1,82 @@
+#include "extract/walker.h"
+
+#include <windows.h>
+
+#include "extract/input.h"
+#include "extract/records.h"
+#include "extract/state.h"
+#include "resources/resource_store.h"
+#include "startup/abort.h"
+#include "startup/state.h"
+
+static bool IsSignature(const unsigned char* bytes, ZipSignature which) {
+    const unsigned char* signature = zipSignatures[which];
+    return bytes[0] == signature[0] && bytes[1] == signature[1] && bytes[2] == signature[2] &&
+           bytes[3] == signature[3];
+}
+
+// The next 4 bytes; in a spanned set a volume's end moves on to the next
+// disk, dropping the bytes of a signature cut by it.
+static void ReadSignature(unsigned char* bytes) {
+    if (ReadRecord(bytes, 4)) {
+        return;
+    }
+    if (!extractState.spanned) {
+        RaiseReadError(READ_ERROR_SIGNATURE);
+    }
+    SwitchVolume(static_cast<uint16_t>(extractState.volumeNumber + 1), extractState.allVolumesExe);
+    if (!ReadRecord(bytes, 4)) {
+        RaiseReadError(READ_ERROR_SIGNATURE_AFTER_SWITCH);
+    }
+}
+
+void WalkArchive() {
+    for (;;) {
+        unsigned char bytes[4];
+        ReadSignature(bytes);
+        if (IsSignature(bytes, SIGNATURE_LOCAL)) {
+            ReadLocalEntry();
+        } else if (IsSignature(bytes, SIGNATURE_CENTRAL)) {
+            if (extractState.spanned) {
+                return;  // the walk of a spanned set ends at its central directory
+            }
+            SkipCentralEntry();
+        } else if (IsSignature(bytes, SIGNATURE_END)) {
+            ReadEndRecord();
+            return;
+        } else if (IsSignature(bytes, SIGNATURE_SINGLE_SPAN)) {
+            // The marker of a spanned archive that fitted on one disk.
+        } else if (!extractState.spanned) {
+            // Unknown bytes, or the spanning marker, have no place in a single archive.
+            RaiseFatalError(GetString(STRING_INVALID_HEADER));
+        }
+        // A spanned set steps over unknown bytes 4 at a time.
+    }
+}
+
+int RunExtraction() {
+    extractState.extracting = 1;
+    AbortPoint point;
+    int result = SetAbortPoint(point);
+    if (result == ABORT_NONE) {
+        SetCursor(waitCursor);
+        if (extractState.spanned) {
+            SwitchVolume(1, extractState.allVolumesExe);
+        }
+        // Disk 1's ".ZIP" volume holds the archive from its first byte.
+        if (!extractState.spanned || extractState.allVolumesExe) {
+            LONG offset = static_cast<LONG>(sfxHeader.archiveOffset);
+            if (offset < 0 || _llseek(extractState.archiveFile, offset, FILE_BEGIN) != offset) {
+                RaiseFatalError(GetString(STRING_IO_ERROR));
+            }
+        }
+        WalkArchive();
+    } else if (extractState.outputFile != HFILE_ERROR) {
+        _lclose(extractState.outputFile);
+        extractState.outputFile = HFILE_ERROR;
+    }
+    LeaveAbortPoint(&point);
+    SetCursor(arrowCursor);
+    extractState.extracting = 0;
+    return result;
+}

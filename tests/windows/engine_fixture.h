@@ -1,0 +1,104 @@
+// The extraction engine run in-process: hand-made ZIP records, a fresh folder
+// per test, and a run of InitPackage and RunExtraction on an archive file the
+// way start-up and the Unzip button make it, with a second thread of the UI
+// driver answering the message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/driver/ui_driver.h"
+
+namespace engine_test {
+
+// One archive entry. What is not overridden follows from the content.
+struct ZipEntry {
+    std::string name;
+    std::string content;  // the file's bytes once extracted
+    uint16_t method = 0;  // 8: the data is the content deflated
+    uint16_t flags = 0;
+    uint16_t time = 0x5A2B;  // 11:17:22
+    uint16_t date = 0x5AEF;  // 2025-07-15
+    std::string extra;
+    std::optional<std::string> data;  // the bytes after name and extra field
+    std::optional<uint32_t> crc;
+    std::optional<uint32_t> compressedSize;
+    std::optional<uint32_t> uncompressedSize;
+};
+
+std::string Deflate(const std::string& content);
+uint32_t Crc32Of(const std::string& content);
+
+// The records as they stand in a file, signatures included. A local record
+// carries a 16-byte data descriptor when flag bit 3 is set.
+std::string LocalRecord(const ZipEntry& entry);
+std::string CentralRecord(const ZipEntry& entry, uint32_t localOffset);
+std::string EndRecord(uint16_t entries, uint32_t centralSize, uint32_t centralOffset,
+                      const std::string& comment = "");
+// Local records, central directory and end record.
+std::string Archive(const std::vector<ZipEntry>& entries, const std::string& comment = "");
+
+// Traditional ZIP encryption of `data` under `password`: the 12-byte header,
+// whose last byte is `checkByte`, then the data.
+std::string Encrypt(const std::string& data, const std::string& password, unsigned char checkByte);
+
+// Deterministic, somewhat compressible bytes.
+std::string Pattern(size_t size, uint32_t seed);
+
+// Files and folders.
+void RemoveTree(const std::string& path);
+std::string ReadBytes(const std::string& path);  // empty when missing
+void WriteBytes(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+bool IsFolder(const std::string& path);
+// Everything under `folder`, relative, sorted; folders end in "\".
+std::vector<std::string> ListTree(const std::string& folder);
+
+// Engine state as start-up leaves it, without a package open.
+void ResetEngine();
+
+// InitPackage on `path` as a package whose archive starts at `archiveOffset`,
+// with no self-check and no command block. Returns the abort code.
+int OpenPackage(const std::string& path, uint32_t archiveOffset = 0, uint32_t totalSize = 0);
+
+// The Unzip button's part: folder and overwrite setting, counters at 0,
+// RunExtraction. Returns its result.
+int RunEngine(const std::string& folder, int overwrite);
+
+struct RunResult {
+    int code = -1;
+    std::vector<driver::MessageBoxWindow> boxes;
+};
+
+// A test with the driver's scratch folder, which holds the archive, and
+// "out" in it as the unzip-to folder.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
+    std::string OutPath(const std::string& name) const { return out_ + "\\" + name; }
+
+    // Closes the package, when one is open, and writes the archive file.
+    void WriteArchive(const std::string& archive);
+    // Writes the archive, opens it, runs the engine; the boxes are answered
+    // with `answers` in order.
+    RunResult Extract(const std::string& archive, std::vector<int> answers = {}, int overwrite = 1,
+                      uint32_t archiveOffset = 0, uint32_t totalSize = 0);
+    // A further run on the package already open.
+    RunResult RunAgain(std::vector<int> answers = {}, int overwrite = 1);
+
+    std::string folder_;
+    std::string out_;
+    std::string archivePath_;
+};
+
+// The message of string 36 for a read error with `code` on `packagePath`.
+std::string ReadErrorText(const std::string& packagePath, int code);
+
+}  // namespace engine_test

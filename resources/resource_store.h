@@ -61,6 +61,26 @@ enum StringId {
     STRING_MAIN_DIALOG = 52,
 };
 
+// The ResourceStore and the work buffer it is decoded in: the decoded first
+// stream, zeros, and two guard bytes at the end that an overrun would change.
+enum {
+    RESOURCE_STORE_SIZE = 5619,
+    RESOURCE_GUARD_OFFSET = 5617,  // RESOURCE_GUARD_FIRST, then RESOURCE_GUARD_SECOND
+    RESOURCE_GUARD_FIRST = 0xDE,
+    RESOURCE_GUARD_SECOND = 0xAD,
+};
+
+// The two dialog templates, trailing zero bytes included. Start-up runs the
+// main dialog from a copy of MAIN_TEMPLATE_COPY_SIZE bytes from its start,
+// which stays inside the ResourceStore; the password prompt decodes its
+// template into a zero-filled buffer of PASSWORD_TEMPLATE_BUFFER_SIZE bytes.
+enum {
+    MAIN_TEMPLATE_SIZE = 650,
+    MAIN_TEMPLATE_COPY_SIZE = 1024,
+    PASSWORD_TEMPLATE_SIZE = 414,
+    PASSWORD_TEMPLATE_BUFFER_SIZE = 600,
+};
+
 // Decodes the first stream into the ResourceStore; a fatal error (the
 // header-corrupt text) when there is no memory or the stream overruns.
 void UnpackResources();
@@ -71,3 +91,12 @@ const char* GetString(int n);
 
 // Frees the ResourceStore at teardown, when it exists.
 void ReleaseResourceStore();
+
+// Decodes `length` bytes of a raw deflate stream into a new ResourceStore,
+// with the checks and the conversion of UnpackResources, which passes the
+// built-in first stream. Call it only while no store exists.
+void UnpackResourceStream(const unsigned char* stream, int32_t length);
+
+// Decodes the password dialog template into `buffer`, zero-filled by the
+// caller, PASSWORD_TEMPLATE_BUFFER_SIZE bytes; never writes past its end.
+void UnpackPasswordTemplate(unsigned char* buffer);

@@ -26,8 +26,10 @@ add_subdirectory(extract)
 add_subdirectory(ui)
 add_subdirectory(handoff)
 
-# The program: our own entry routine, no C runtime start-up code.
-add_executable(stub WIN32 startup/entry.cpp)
+# The program: our own entry routine, no C runtime start-up code, and the
+# application manifest as its only platform resource.
+enable_language(RC)
+add_executable(stub WIN32 startup/entry.cpp ui/manifest.rc)
 set_target_properties(stub PROPERTIES OUTPUT_NAME ${VELLOX_STUB_NAME})
 target_link_libraries(stub PRIVATE vellox_stub)
 target_compile_options(stub PRIVATE ${VELLOX_STUB_FLAGS})

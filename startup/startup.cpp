@@ -9,6 +9,7 @@
 #include "startup/package.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
+#include "ui/password_dialog.h"
 #include "ui/state.h"
 
 enum {
@@ -136,6 +137,7 @@ static void RunMainDialog() {
 }
 
 static void TearDown() {
+    ForgetPassword();
     ReleaseBuffers();
     FreeText(customTitle);
     FreeText(infoText);
@@ -172,7 +174,8 @@ int StartUp(HINSTANCE instance, char* tail) {
     AbortPoint startupPoint;
     if (SetAbortPoint(startupPoint) != ABORT_NONE) {
         // Whatever ended the program has told the user already; the
-        // process's exit releases what is held.
+        // process's exit releases what is held, all but the password.
+        ForgetPassword();
         return 0;
     }
     InitPackage();
@@ -208,6 +211,7 @@ int StartUp(HINSTANCE instance, char* tail) {
     RunMainDialog();
     if (dialogAbortCode != ABORT_NONE) {
         // A fatal error inside the dialog, outside a run: as at the abort point.
+        ForgetPassword();
         return 0;
     }
     LeaveAbortPoint(&startupPoint);

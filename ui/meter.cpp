@@ -1,0 +1,132 @@
+// The "Meter" control: a bar filled from the left in proportion to its
+// position against its range, with the status text centred across it.
+#include "ui/meter.h"
+
+#include <windows.h>
+
+// The two 16-bit values in the window's extra bytes.
+enum {
+    METER_RANGE_WORD = 0,
+    METER_POSITION_WORD = 2,
+    METER_EXTRA_BYTES = 4,
+};
+enum { METER_START_RANGE = 100, METER_START_POSITION = 50 };
+enum { METER_FONT_POINTS = 6, POINTS_PER_INCH = 72 };
+
+static const char meterClassName[] = "Meter";
+
+// "MS Sans Serif" at 6 points for the display's resolution; none when the
+// platform refuses it. The caller deletes it.
+static HFONT CreateMeterFont() {
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    LOGFONTA description;
+    ZeroMemory(&description, sizeof description);
+    lstrcpynA(description.lfFaceName, "MS Sans Serif", LF_FACESIZE);
+    description.lfHeight =
+        display != nullptr ? GetDeviceCaps(display, LOGPIXELSY) * -METER_FONT_POINTS / POINTS_PER_INCH
+                           : 0;
+    description.lfCharSet = SHIFTJIS_CHARSET;
+    HFONT font = CreateFontIndirectA(&description);
+    if (display != nullptr) {
+        DeleteDC(display);
+    }
+    return font;
+}
+
+// Fills `area` with the background colour and draws `text` over it, clipped.
+static void DrawPart(HDC dc, const RECT* area, int x, int y, const char* text, int length,
+                     int background, int foreground) {
+    SetBkColor(dc, GetSysColor(background));
+    SetTextColor(dc, GetSysColor(foreground));
+    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, area, text, static_cast<UINT>(length), nullptr);
+}
+
+// The filled part in the highlight colours, the rest in the same colours
+// exchanged; the two opaque parts cover the whole client area.
+static void PaintMeter(HWND meter) {
+    int range = static_cast<WORD>(SendMessageA(meter, METER_GETRANGE, 0, 0));
+    int position = static_cast<WORD>(SendMessageA(meter, METER_GETPOS, 0, 0));
+    if (range == 0) {
+        range = 1;
+        position = 0;
+    }
+    char text[METER_TEXT_SIZE];
+    StatusText(text, sizeof text);
+
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(meter, &paint);
+    HFONT font = CreateMeterFont();
+    HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+
+    RECT client;
+    GetClientRect(meter, &client);
+    RECT filled;
+    SetRect(&filled, 0, 0, client.right * position / range, client.bottom);
+    RECT unfilled;
+    SetRect(&unfilled, filled.right, 0, client.right, client.bottom);
+
+    // Without the text's height the text cannot be placed: the bar alone.
+    SIZE letter;
+    int length = 0;
+    int y = 0;
+    if (GetTextExtentPoint32A(dc, "X", 1, &letter)) {
+        length = lstrlenA(text);
+        y = (client.bottom - letter.cy) >> 2;
+    }
+    int x = client.right / 2;
+    DrawPart(dc, &filled, x, y, text, length, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT);
+    DrawPart(dc, &unfilled, x, y, text, length, COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT);
+
+    if (keptFont != nullptr) {
+        DeleteObject(SelectObject(dc, keptFont));
+    } else if (font != nullptr) {
+        DeleteObject(font);
+    }
+    EndPaint(meter, &paint);
+}
+
+// Stores one of the two values and repaints at once.
+static void StoreWord(HWND meter, int offset, WPARAM value) {
+    SetWindowWord(meter, offset, static_cast<WORD>(value));
+    InvalidateRect(meter, nullptr, FALSE);
+    UpdateWindow(meter);
+}
+
+static LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case METER_SETRANGE:
+        StoreWord(meter, METER_RANGE_WORD, wParam);
+        return 0;
+    case METER_GETRANGE:
+        return static_cast<WORD>(GetWindowWord(meter, METER_RANGE_WORD));
+    case METER_SETPOS:
+        StoreWord(meter, METER_POSITION_WORD, wParam);
+        return 0;
+    case METER_GETPOS:
+        return static_cast<WORD>(GetWindowWord(meter, METER_POSITION_WORD));
+    case WM_CREATE:
+        SendMessageA(meter, METER_SETRANGE, METER_START_RANGE, 0);
+        SendMessageA(meter, METER_SETPOS, METER_START_POSITION, 0);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_PAINT:
+        PaintMeter(meter);
+        return 0;
+    default:
+        return DefWindowProcA(meter, message, wParam, lParam);
+    }
+}
+
+void RegisterMeterClass(HINSTANCE instance) {
+    WNDCLASSA meterClass;
+    ZeroMemory(&meterClass, sizeof meterClass);
+    meterClass.style = CS_HREDRAW | CS_VREDRAW;
+    meterClass.lpfnWndProc = MeterProcedure;
+    meterClass.cbWndExtra = METER_EXTRA_BYTES;
+    meterClass.hInstance = instance;
+    meterClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    meterClass.lpszClassName = meterClassName;
+    RegisterClassA(&meterClass);
+}

@@ -6,13 +6,6 @@
 
 namespace {
 
-// The entry as it goes into the package.
-struct WrittenEntry {
-    ZipEntry entry;
-    bool encrypt = false;
-    uint64_t localOffset = 0;
-};
-
 bool ShouldEncrypt(const ZipEntry& entry, const std::string& password) {
     return !password.empty() && !entry.IsFolder() && !entry.IsEncrypted();
 }
@@ -61,7 +54,9 @@ std::vector<uint8_t> DataDescriptor(const ZipEntry& entry) {
     return record;
 }
 
-std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint64_t localOffset) {
+}  // namespace
+
+std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint16_t disk, uint64_t localOffset) {
     std::vector<uint8_t> record;
     AppendLe32(record, ZIP_CENTRAL_SIGNATURE);
     AppendLe16(record, entry.versionMadeBy);
@@ -76,7 +71,7 @@ std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint64_t localOffset) 
     AppendLe16(record, uint16_t(entry.name.size()));
     AppendLe16(record, uint16_t(entry.centralExtra.size()));
     AppendLe16(record, uint16_t(entry.comment.size()));
-    AppendLe16(record, 0);  // disk number start
+    AppendLe16(record, disk);
     AppendLe16(record, entry.internalAttributes);
     AppendLe32(record, entry.externalAttributes);
     AppendLe32(record, uint32_t(localOffset));
@@ -86,19 +81,21 @@ std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint64_t localOffset) 
     return record;
 }
 
-std::vector<uint8_t> EndRecord(size_t entryCount, uint64_t centralOffset, uint64_t centralSize, const std::string& comment) {
+std::vector<uint8_t> EndRecord(const EndRecordFields& fields, const std::string& comment) {
     std::vector<uint8_t> record;
     AppendLe32(record, ZIP_END_SIGNATURE);
-    AppendLe16(record, 0);  // this disk
-    AppendLe16(record, 0);  // the disk where the central directory starts
-    AppendLe16(record, uint16_t(entryCount));
-    AppendLe16(record, uint16_t(entryCount));
-    AppendLe32(record, uint32_t(centralSize));
-    AppendLe32(record, uint32_t(centralOffset));
+    AppendLe16(record, fields.disk);
+    AppendLe16(record, fields.centralDisk);
+    AppendLe16(record, fields.entriesOnDisk);
+    AppendLe16(record, fields.entries);
+    AppendLe32(record, uint32_t(fields.centralSize));
+    AppendLe32(record, uint32_t(fields.centralOffset));
     AppendLe16(record, uint16_t(comment.size()));
     AppendBytes(record, comment);
     return record;
 }
+
+namespace {
 
 uint8_t CheckByte(const ZipEntry& entry) {
     return (entry.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(entry.dosTime >> 8) : uint8_t(entry.crc >> 24);
@@ -117,17 +114,17 @@ uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password) 
     return size;
 }
 
-ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                           const std::string& password) {
-    ArchiveLayout layout;
+std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
+                                            const std::string& password) {
     std::vector<WrittenEntry> written;
     for (const ZipEntry& original : archive.entries) {
+        bool encrypt = ShouldEncrypt(original, password);
         WrittenEntry item;
-        item.encrypt = ShouldEncrypt(original, password);
-        item.entry = AsWritten(original, item.encrypt);
+        item.entry = AsWritten(original, encrypt);
         item.localOffset = out.Position();
         out.Write(LocalHeader(item.entry));
-        if (item.encrypt) {
+        uint64_t dataStart = out.Position();
+        if (encrypt) {
             TraditionalCipher cipher(password);
             uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
             MakeEncryptionHeader(CheckByte(item.entry), header);
@@ -137,14 +134,35 @@ ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, O
         } else {
             CopyEntryData(source, original, out, nullptr);
         }
-        if (item.entry.flags & ZIP_FLAG_DESCRIPTOR) out.Write(DataDescriptor(item.entry));
-        layout.totalSize += item.entry.uncompressedSize;
+        // The extractor reads the encryption header of a file entry as a record.
+        bool readsCryptoHeader = item.entry.IsEncrypted() && !item.entry.IsFolder();
+        uint64_t cryptoHeader = readsCryptoHeader ? ZIP_CRYPTO_HEADER_SIZE : 0;
+        item.headerSize = dataStart - item.localOffset + cryptoHeader;
+        item.dataSize = out.Position() - dataStart - cryptoHeader;
+        if (item.entry.flags & ZIP_FLAG_DESCRIPTOR) {
+            out.Write(DataDescriptor(item.entry));
+            item.descriptorSize = ZIP_DESCRIPTOR_RECORD_SIZE;
+        }
         written.push_back(std::move(item));
     }
+    return written;
+}
+
+ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
+                           const std::string& password) {
+    ArchiveLayout layout;
+    std::vector<WrittenEntry> written = WriteLocalEntries(archive, source, out, password);
     uint64_t centralOffset = out.Position();
-    for (const WrittenEntry& item : written) out.Write(CentralRecord(item.entry, item.localOffset));
+    for (const WrittenEntry& item : written) {
+        out.Write(CentralRecord(item.entry, 0, item.localOffset));
+        layout.totalSize += item.entry.uncompressedSize;
+    }
     layout.endRecordOffset = out.Position();
-    out.Write(EndRecord(written.size(), centralOffset, layout.endRecordOffset - centralOffset, archive.comment));
+    EndRecordFields end;
+    end.entriesOnDisk = end.entries = uint16_t(written.size());
+    end.centralSize = layout.endRecordOffset - centralOffset;
+    end.centralOffset = centralOffset;
+    out.Write(EndRecord(end, archive.comment));
     layout.end = out.Position();
     return layout;
 }

@@ -14,14 +14,16 @@ namespace {
 
 enum { WRITE_BUFFER_SIZE = 1 << 16 };
 
-std::string SystemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + strerror(errno);
-}
-
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SystemError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + strerror(errno);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -29,7 +31,15 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 InputFile::InputFile(const std::string& path, const std::string& name) : name_(name.empty() ? path : name) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+// "what path: reason", the reason from errno.
+std::string SystemError(const std::string& what, const std::string& path);
+// The last component of a path.
+std::string BaseNameOf(const std::string& path);
+bool IsFolder(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
 // A file opened for reading. Every failure throws Refusal naming the file.
 class InputFile {
 public:

@@ -12,7 +12,7 @@ namespace {
 const char kPrefix[] = "vellox-sfx: ";
 
 int RunCheck(const CheckOptions& options) {
-    std::vector<std::string> failures = CheckPackage(options.package, std::cout);
+    std::vector<std::string> failures = CheckPackage(options.package, options.spanDir, std::cout);
     if (failures.empty()) return EXIT_CODE_OK;
     std::string reasons;
     for (const std::string& why : failures) reasons += (reasons.empty() ? "" : "; ") + why;

@@ -10,7 +10,8 @@ enum { PASSWORD_MAX = 254 };
 
 const char kMainHelp[] =
     "Usage: vellox-sfx build -o PACKAGE.exe [options] SOURCE\n"
-    "       vellox-sfx check PACKAGE.exe\n"
+    "       vellox-sfx build -o PACKAGE.exe --span SIZE --span-dir DIR [options] SOURCE\n"
+    "       vellox-sfx check [--span-dir DIR] PACKAGE.exe\n"
     "\n"
     "Builds self-extracting ZIP packages for Windows and checks them.\n"
     "\n"
@@ -54,23 +55,45 @@ const char kBuildHelp[] =
     "  --skip-pe-headers   leave the PE headers out of the self-check, so that they\n"
     "                      can be changed after building (signing, checksum)\n"
     "  --no-crc            no self-check at all\n"
+    "  --span SIZE         spread the package over disks of SIZE bytes each (a\n"
+    "                      number, or with k or m behind it: 1440k, 1m, 100000)\n"
+    "  --span-dir DIR      with --span: write the set into DIR, one folder per\n"
+    "                      disk (disk1, disk2, ...), each with the disk's volume\n"
+    "                      label in .windows-label (PKBACK# 001, ...)\n"
+    "  --all-volumes-exe   with --span: disk 1 holds the package with its part of\n"
+    "                      the archive, and the later volumes are named .EXE too;\n"
+    "                      without it disk 1 holds the package and a .ZIP volume,\n"
+    "                      and the later volumes are .ZIP files\n"
     "  -h, --help          show this text\n"
     "\n"
     "The texts are stored as given and shown in the Windows ANSI code page. The\n"
     "package is written to a temporary file beside PACKAGE.exe and renamed when\n"
     "complete; on any error nothing is left behind.\n"
     "\n"
+    "A spanned set is started from drive A: with disk 1 in it; the extractor asks\n"
+    "for each further disk by its label. With --span only the file name of\n"
+    "PACKAGE.exe is used: every volume file is named after it, its extension\n"
+    "replaced by .EXE or .ZIP, and the set goes into DIR, which must not hold\n"
+    "disk folders yet. No disk holds more than SIZE bytes of files. ZIP tools\n"
+    "read the set as a split archive once its volume files are copied into one\n"
+    "folder as NAME.z01, NAME.z02, ... and the last one as NAME.zip\n"
+    "(zip -s 0 NAME.zip --out whole.zip joins them).\n"
+    "\n"
     "Exit codes: 0 package written; 1 input refused or a file could not be read\n"
     "or written; 2 the command line is wrong.\n";
 
 const char kCheckHelp[] =
-    "Usage: vellox-sfx check PACKAGE.exe\n"
+    "Usage: vellox-sfx check [--span-dir DIR] PACKAGE.exe\n"
     "\n"
     "Verifies what the extractor verifies when it starts (its header, the CRC-32\n"
     "of the stub part, the entry point, the end record, the complete marker) and\n"
     "that the archive's offsets count from the start of the file and agree with\n"
     "each other, walking the records as the extractor does. Prints the header's\n"
     "fields, the flags by name and the five texts.\n"
+    "\n"
+    "For a spanned package only the stub part is checked, unless --span-dir names\n"
+    "the folder of the set's disk folders: then every volume is checked as well\n"
+    "(names, labels, the walk across the disks, the central directory).\n"
     "\n"
     "Exit codes: 0 the extractor would accept the package; 1 it would not (the\n"
     "reason follows on standard error), or the file could not be read; 2 the\n"
@@ -89,6 +112,7 @@ const FlagOption kFlagOptions[] = {
     {"--ask-password", SFX_ASK_PASSWORD},
     {"--auto", SFX_UNATTENDED},
     {"--skip-pe-headers", SFX_CRC_SKIP_PE_HEADERS},
+    {"--all-volumes-exe", SFX_ALL_VOLUMES_EXE},
 };
 
 struct TextOption {
@@ -101,6 +125,7 @@ const TextOption kTextOptions[] = {
     {"--output", &BuildOptions::output},
     {"--stub", &BuildOptions::stub},
     {"--password", &BuildOptions::password},
+    {"--span-dir", &BuildOptions::spanDir},
 };
 
 struct StringOption {
@@ -147,6 +172,10 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
     if (name == "--no-crc") {
         if (hasInline) throw UsageError(name + " takes no value");
         options.stubCrc = false;
+        return true;
+    }
+    if (name == "--span") {
+        options.spanSize = ParseSpanSize(args.ValueOf(name, inlineValue, hasInline));
         return true;
     }
     for (const TextOption& option : kTextOptions) {
@@ -207,6 +236,10 @@ CommandLine ParseBuild(int argc, char** argv) {
         throw UsageError("--question and --okcancel ask the --message text; give one");
     }
     if (passwordGiven && options.password.empty()) throw UsageError("--password is empty");
+    bool spanDirGiven = !options.spanDir.empty();
+    if (options.spanSize != 0 && !spanDirGiven) throw UsageError("--span needs --span-dir DIR for the disk folders");
+    if (options.spanSize == 0 && spanDirGiven) throw UsageError("--span-dir goes with --span SIZE");
+    if (options.spanSize == 0 && (options.flags & SFX_ALL_VOLUMES_EXE)) throw UsageError("--all-volumes-exe goes with --span SIZE");
     CheckPassword(options.password);
     options.source = source;
     return line;
@@ -215,14 +248,23 @@ CommandLine ParseBuild(int argc, char** argv) {
 CommandLine ParseCheck(int argc, char** argv) {
     CommandLine line;
     line.command = Command::Check;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
+    ArgumentReader args(argc, argv, 2);
+    while (!args.Done()) {
+        std::string arg = args.Next();
         if (IsHelp(arg)) {
             line.command = Command::ShowText;
             line.text = kCheckHelp;
             return line;
         }
-        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
+        size_t equals = arg.find('=');
+        bool hasInline = arg.compare(0, 2, "--") == 0 && equals != std::string::npos;
+        std::string name = hasInline ? arg.substr(0, equals) : arg;
+        if (name == "--span-dir") {
+            line.check.spanDir = args.ValueOf(name, hasInline ? arg.substr(equals + 1) : "", hasInline);
+            if (line.check.spanDir.empty()) throw UsageError("--span-dir is empty");
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + name);
         if (!line.check.package.empty()) throw UsageError("check takes one PACKAGE.exe");
         line.check.package = arg;
     }
@@ -231,6 +273,30 @@ CommandLine ParseCheck(int argc, char** argv) {
 }
 
 }  // namespace
+
+uint64_t ParseSpanSize(const std::string& text) {
+    const uint64_t kLargest = 0x7FFFFFFF;  // the extractor's file offsets are signed 32-bit
+    size_t digits = 0;
+    uint64_t value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + uint64_t(text[digits] - '0');
+        if (value > kLargest) throw UsageError("--span " + text + " is larger than 2 GiB - 1 bytes, the most a volume can be");
+        ++digits;
+    }
+    std::string unit = text.substr(digits);
+    uint64_t multiplier = 1;
+    if (unit == "k" || unit == "K") {
+        multiplier = 1024;
+    } else if (unit == "m" || unit == "M") {
+        multiplier = 1024 * 1024;
+    } else if (!unit.empty()) {
+        digits = 0;
+    }
+    if (digits == 0) throw UsageError("--span takes a size such as 1440k, 1m or 100000, not '" + text + "'");
+    if (value == 0) throw UsageError("--span 0: a disk must hold something");
+    if (value > kLargest / multiplier) throw UsageError("--span " + text + " is larger than 2 GiB - 1 bytes, the most a volume can be");
+    return value * multiplier;
+}
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     if (argc < 2) throw UsageError("no command: use vellox-sfx build or vellox-sfx check");

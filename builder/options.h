@@ -14,10 +14,13 @@ struct BuildOptions {
     uint32_t flags = 0;
     bool stubCrc = true;
     std::string password;  // empty: no encryption
+    uint64_t spanSize = 0;  // 0: one package file; else the most bytes a disk holds
+    std::string spanDir;    // where the disk folders of a spanned set go
 };
 
 struct CheckOptions {
     std::string package;
+    std::string spanDir;  // the folder of a spanned set's disk folders; empty: none
 };
 
 enum class Command { Build, Check, ShowText };
@@ -31,3 +34,7 @@ struct CommandLine {
 
 // Throws UsageError with a one-line reason.
 CommandLine ParseCommandLine(int argc, char** argv);
+
+// A disk size: a number of bytes, or of KiB with "k" or MiB with "m" behind it
+// (1440k, 1m, 100000). Throws UsageError.
+uint64_t ParseSpanSize(const std::string& text);

@@ -1,8 +1,8 @@
 #include "builder/package_check.h"
 
 #include <algorithm>
-#include <iomanip>
 
+#include "builder/check_report.h"
 #include "builder/command_block.h"
 #include "builder/errors.h"
 #include "builder/file_io.h"
@@ -10,29 +10,13 @@
 #include "builder/little_endian.h"
 #include "builder/package_header.h"
 #include "builder/pe_image.h"
+#include "builder/set_check.h"
 #include "builder/stub_walk.h"
 #include "builder/zip_reader.h"
 
 namespace {
 
 enum { MAGIC_SCAN_CHUNK = 1 << 20, DOS_HEADER_SIZE = 64 };
-
-class Report {
-public:
-    explicit Report(std::ostream& out) : out_(out) {}
-    void Line(const std::string& label, const std::string& value) {
-        out_ << std::left << std::setw(20) << label << value << "\n";
-    }
-    void Fail(const std::string& why) {
-        failures_.push_back(why);
-        out_ << std::left << std::setw(20) << "FAILED" << why << "\n";
-    }
-    std::vector<std::string>& Failures() { return failures_; }
-
-private:
-    std::ostream& out_;
-    std::vector<std::string> failures_;
-};
 
 // The first magic in the file, as the extractor finds its header's copy.
 bool FindFirstMagic(const InputFile& file, uint64_t* at) {
@@ -182,7 +166,7 @@ void CheckSection(Report& report, const std::vector<uint8_t>& prefix, const SfxH
 
 }  // namespace
 
-std::vector<std::string> CheckPackage(const std::string& path, std::ostream& out) {
+std::vector<std::string> CheckPackage(const std::string& path, const std::string& spanDir, std::ostream& out) {
     Report report(out);
     InputFile file(path);
     report.Line("package", path);
@@ -202,6 +186,11 @@ std::vector<std::string> CheckPackage(const std::string& path, std::ostream& out
     CheckStubCrc(report, prefix, header);
     CheckCommandBlock(report, prefix, header);
     if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header);
+    if (header.flags & SFX_SPANNED) {
+        CheckSpannedSet(report, spanDir, path, header);
+    } else if (!spanDir.empty()) {
+        report.Fail("--span-dir names a set, but the package is not spanned (no SFX_SPANNED)");
+    }
     CheckEntryPoint(report, file, header);
     if (header.completeMarker == 0) report.Fail("completeMarker is 0: no builder completed this package");
     CheckSection(report, prefix, header, file.Size());

@@ -7,5 +7,6 @@
 #include <vector>
 
 // Writes a report of the package to report; returns the reasons the extractor
-// would refuse it, none when it would accept it.
-std::vector<std::string> CheckPackage(const std::string& path, std::ostream& report);
+// would refuse it, none when it would accept it. spanDir, when not empty, is
+// the folder of a spanned package's disk folders.
+std::vector<std::string> CheckPackage(const std::string& path, const std::string& spanDir, std::ostream& report);

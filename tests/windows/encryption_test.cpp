@@ -1,0 +1,174 @@
+// Traditionally encrypted packages from the tools people use, through the
+// real dialogs: the password prompt, the check byte, and what a wrong
+// password that passes the check byte leads to.
+#include <string>
+#include <vector>
+
+#include "tests/windows/dialog_fixture.h"
+#include "tests/windows/engine_fixture.h"
+
+namespace dialog_test {
+namespace {
+
+using driver::BoxIcon;
+using driver::DialogWindow;
+using driver::MessageBoxWindow;
+using driver::Program;
+
+const std::string kPasswordTitle = std::string(kProgramTitle) + " - Password";
+const std::string kPassword = "Tr0ub4dor&3";
+
+// The cipher, written here again so that the test does not trust the
+// program's own copy.
+struct Keys {
+    uint32_t k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
+
+    static uint32_t CrcStep(uint32_t crc, unsigned char b) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        return crc;
+    }
+    void Update(unsigned char plain) {
+        k0 = CrcStep(k0, plain);
+        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+        k2 = CrcStep(k2, static_cast<unsigned char>(k1 >> 24));
+    }
+    unsigned char Decrypt(unsigned char cipher) {
+        uint32_t t = (k2 | 2) & 0xFFFF;
+        unsigned char plain = cipher ^ static_cast<unsigned char>((t * (t ^ 1)) >> 8);
+        Update(plain);
+        return plain;
+    }
+};
+
+// The last byte of the encryption header, decrypted under `password`.
+unsigned char CheckByteUnder(const std::string& password, const std::string& header) {
+    Keys keys;
+    for (char c : password) keys.Update(static_cast<unsigned char>(c));
+    unsigned char last = 0;
+    for (char c : header) last = keys.Decrypt(static_cast<unsigned char>(c));
+    return last;
+}
+
+class EncryptionTest : public PackageTest {
+protected:
+    // Unzip, the prompt, the password; returns the box that follows.
+    static MessageBoxWindow UnzipWith(const Program& program, const DialogWindow& dialog,
+                                      const std::string& password) {
+        dialog.Click(kUnzip);
+        DialogWindow prompt = program.WaitForDialog(kPasswordTitle);
+        prompt.SetItemText(kPasswordField, password);
+        prompt.Click(IDOK);
+        return program.WaitForMessageBox();
+    }
+};
+
+// Archives encrypted by Info-ZIP zip and by 7-Zip, stored and deflated.
+TEST_F(EncryptionTest, ArchivesOfOtherToolsExtractWithTheRightPassword) {
+    const Files files = {{"plain.txt", "Plain text, plain text, plain text.\r\n"},
+                         {"sub/noise.bin", Noise(7000, 3)},
+                         {"sub/text.txt", std::string(9000, 't') + "\r\n"}};
+    std::string source = MakeSource("src", files);
+    std::string sourceUnix = driver::UnixPath(source);
+    const std::string password = driver::ShellQuote(kPassword);
+    struct Case {
+        const char* name;
+        std::string command;  // run in the source folder, writes ../<name>.zip
+    } cases[] = {
+        {"zip-stored", "zip -q -r -0 -P " + password + " ../zip-stored.zip ."},
+        {"zip-deflated", "zip -q -r -9 -P " + password + " ../zip-deflated.zip ."},
+        {"7z-stored", "7z a -bd -tzip -mx0 -mem=ZipCrypto -p" + password + " ../7z-stored.zip . >/dev/null"},
+        {"7z-deflated", "7z a -bd -tzip -mx9 -mem=ZipCrypto -p" + password + " ../7z-deflated.zip . >/dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver::HostResult zipped = driver::RunHost("cd " + driver::ShellQuote(sourceUnix) + " && " + c.command);
+        ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+        std::string out = Scratch(std::string("out-") + c.name);
+        std::string package = Build(std::string(c.name) + ".exe", {"--folder", out}, Scratch(std::string(c.name) + ".zip"));
+
+        Program wrong(package);
+        MessageBoxWindow refusal = UnzipWith(wrong, wrong.WaitForDialog(), kPassword + "x");
+        ExpectBox(refusal, Text(6), BoxIcon::Error);
+        refusal.Press(IDOK);
+        EXPECT_EQ(wrong.WaitForExit(), 0u);
+        engine_test::RemoveTree(out);
+
+        Program right(package);
+        DialogWindow dialog = right.WaitForDialog();
+        MessageBoxWindow done = UnzipWith(right, dialog, kPassword);
+        ExpectBox(done, Text(21, "3"));
+        done.Press(IDOK);
+        dialog.Click(kClose);
+        EXPECT_EQ(right.WaitForExit(), 0u);
+        ExpectSameTree(source, out);
+    }
+}
+
+// One wrong password in 256 passes the check byte: the entry then decrypts
+// to other bytes, and the CRC check names it. A stored entry's file holds
+// exactly its data less the 12-byte header.
+TEST_F(EncryptionTest, WrongPasswordThatPassesTheCheckByteEndsInTheCrcMessage) {
+    const std::string content = Noise(3000, 11);  // deflate cannot shrink it: stored
+    std::string package = Build("lucky.exe", {"--folder", out_, "--password", kPassword},
+                                MakeSource("src", {{"secret.bin", content}}));
+    std::string bytes = engine_test::ReadBytes(package);
+    size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    ASSERT_NE(local, std::string::npos);
+    uint16_t flags = static_cast<unsigned char>(bytes[local + 6]) | static_cast<unsigned char>(bytes[local + 7]) << 8;
+    ASSERT_EQ(flags & 1, 1);
+    uint16_t method = static_cast<unsigned char>(bytes[local + 8]);
+    ASSERT_EQ(method, 0);
+    uint32_t compressed;
+    memcpy(&compressed, bytes.data() + local + 18, 4);
+    EXPECT_EQ(compressed, content.size() + 12);
+    uint16_t nameLength = static_cast<unsigned char>(bytes[local + 26]) | static_cast<unsigned char>(bytes[local + 27]) << 8;
+    uint16_t extraLength = static_cast<unsigned char>(bytes[local + 28]) | static_cast<unsigned char>(bytes[local + 29]) << 8;
+    std::string header = bytes.substr(local + 30 + nameLength + extraLength, 12);
+    unsigned char expected = CheckByteUnder(kPassword, header);
+
+    std::string lucky;
+    for (int i = 0; i < 100000 && lucky.empty(); ++i) {
+        std::string candidate = "guess" + std::to_string(i);
+        if (CheckByteUnder(candidate, header) == expected) lucky = candidate;
+    }
+    ASSERT_FALSE(lucky.empty());
+
+    Program program(package);
+    MessageBoxWindow box = UnzipWith(program, program.WaitForDialog(), lucky);
+    EXPECT_EQ(box.text.rfind("ZIP damaged: file " + Out("secret.bin") + ": Bad CRC ", 0), 0u) << box.text;
+    EXPECT_EQ(box.icon, BoxIcon::Error);
+    box.Press(IDOK);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(engine_test::ReadBytes(Out("secret.bin")).size(), content.size());
+    engine_test::RemoveTree(out_);
+
+    Program right(package);
+    DialogWindow dialog = right.WaitForDialog();
+    MessageBoxWindow done = UnzipWith(right, dialog, kPassword);
+    ExpectBox(done, Text(21, "1"));
+    done.Press(IDOK);
+    dialog.Click(kClose);
+    EXPECT_EQ(right.WaitForExit(), 0u);
+    EXPECT_EQ(engine_test::ReadBytes(Out("secret.bin")), content);
+}
+
+// The ask-password flag asks before the first run even when nothing is
+// encrypted; a later Unzip asks only when the last entry read was encrypted.
+TEST_F(EncryptionTest, AskPasswordAsksOnceWhenNothingIsEncrypted) {
+    Program program(SamplePackage("asked.exe", {"--folder", out_, "--ask-password", "--overwrite"}));
+    DialogWindow dialog = program.WaitForDialog();
+    MessageBoxWindow done = UnzipWith(program, dialog, "anything");
+    ExpectBox(done, Text(21, "3"));
+    done.Press(IDOK);
+    ASSERT_TRUE(WaitUntilEnabled(dialog, kUnzip));
+    dialog.Click(kUnzip);
+    MessageBoxWindow again = program.WaitForMessageBox();  // no prompt this time
+    ExpectBox(again, Text(21, "3"));
+    again.Press(IDOK);
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+}  // namespace
+}  // namespace dialog_test

@@ -1,0 +1,176 @@
+// A run in progress, seen from outside: when the meter takes the status
+// line's place and what it shows, and the abort question that input aimed at
+// the dialog raises. The overwrite prompt of a file that already exists is
+// the pause point at which the dialog is read.
+#include <string>
+#include <vector>
+
+#include "tests/driver/window_access.h"
+#include "tests/windows/dialog_fixture.h"
+#include "tests/windows/engine_fixture.h"
+#include "tests/windows/package_file.h"
+#include "ui/meter.h"
+
+namespace dialog_test {
+namespace {
+
+using driver::BoxIcon;
+using driver::DialogWindow;
+using driver::MessageBoxWindow;
+using driver::Program;
+
+// The meter shows at once when the end record lies at or past this offset.
+constexpr uint32_t kMeterAtOnceOffset = 0x80000;
+constexpr int kMeterRange = 100;
+constexpr uint32_t kBlockSize = 2048;
+
+class RunTest : public PackageTest {
+protected:
+    // The prompted file must exist before the run.
+    void PlaceExistingFile(const std::string& name) {
+        CreateDirectoryA(out_.c_str(), nullptr);
+        engine_test::WriteBytes(Out(name), "older\r\n");
+    }
+
+    static LRESULT MeterValue(const DialogWindow& dialog, UINT message) {
+        return SendMessageA(dialog.Item(kMeter), message, 0, 0);
+    }
+};
+
+// a.bin is written, b.txt prompts, c.bin follows; all stored.
+class MeterRunTest : public RunTest {
+protected:
+    static constexpr size_t kFirstSize = 140000;
+    static constexpr size_t kPromptedSize = 9;
+
+    Files Layout(size_t lastSize) const {
+        return {{"a.bin", Noise(kFirstSize, 1)}, {"b.txt", std::string(kPromptedSize, 'b')},
+                {"c.bin", Noise(lastSize, 2)}};
+    }
+
+    // A package whose end record lies at exactly `offset`: the last file's
+    // size moves it. The builder's layout around the data may shift a little
+    // with the sizes, so the size is corrected until the offset fits.
+    std::string PackageWithEndRecordAt(const std::string& name, uint32_t offset) {
+        const std::vector<std::string> options = {"--folder", out_};
+        size_t lastSize = 300000;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            std::string package = Build(name, options, MakeSource(name + "-src", Layout(lastSize)));
+            SfxHeader header = PackageFile(package).Header();
+            if (header.endRecordOffset == offset) {
+                EXPECT_EQ(header.totalSize, kFirstSize + kPromptedSize + lastSize);
+                return package;
+            }
+            lastSize = lastSize + offset - header.endRecordOffset;
+        }
+        ADD_FAILURE() << "no package with its end record at " << offset;
+        return "";
+    }
+};
+
+// At 0x80000 the meter replaces the status line before the run starts and
+// shows the share written so far; below it the meter waits for its timer,
+// which does nothing while the prompt is open, and the status line names the
+// entry written last. After the run the status line is back with the count.
+TEST_F(MeterRunTest, ShownAtOnceFromEndRecordOffset0x80000) {
+    for (uint32_t offset : {kMeterAtOnceOffset, kMeterAtOnceOffset - 1}) {
+        SCOPED_TRACE(offset);
+        engine_test::RemoveTree(out_);
+        std::string package = PackageWithEndRecordAt(offset == kMeterAtOnceOffset ? "at-once.exe" : "timer.exe", offset);
+        uint32_t total = PackageFile(package).Header().totalSize;
+        PlaceExistingFile("b.txt");
+        Program program(package);
+        DialogWindow dialog = program.WaitForDialog();
+        dialog.Click(kUnzip);
+        MessageBoxWindow prompt = program.WaitForMessageBox();
+        ExpectBox(prompt, Text(16, Out("b.txt")));
+        if (offset >= kMeterAtOnceOffset) {
+            EXPECT_TRUE(dialog.IsItemVisible(kMeter));
+            EXPECT_FALSE(dialog.IsItemVisible(kStatus));
+            EXPECT_EQ(MeterValue(dialog, METER_GETRANGE), kMeterRange);
+            // Only full blocks count as written.
+            uint32_t written = kFirstSize / kBlockSize * kBlockSize;
+            EXPECT_EQ(MeterValue(dialog, METER_GETPOS), static_cast<LRESULT>(written * 100ull / total));
+        } else {
+            EXPECT_FALSE(dialog.IsItemVisible(kMeter));
+            EXPECT_TRUE(dialog.IsItemVisible(kStatus));
+            EXPECT_EQ(dialog.ItemText(kStatus), Text(34, "a.bin"));
+        }
+        prompt.Press(IDYES);
+        MessageBoxWindow done = program.WaitForMessageBox();
+        ExpectBox(done, Text(21, "3"));
+        EXPECT_FALSE(dialog.IsItemVisible(kMeter));
+        EXPECT_TRUE(dialog.IsItemVisible(kStatus));
+        EXPECT_EQ(dialog.ItemText(kStatus), Text(21, "3"));
+        done.Press(IDOK);
+        dialog.Click(kClose);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+}
+
+// a.txt prompts; b.bin then takes long enough to write that input posted
+// right after the prompt reaches the run's message pump.
+class AbortTest : public RunTest {
+protected:
+    static constexpr size_t kLongSize = 8u << 20;
+
+    std::string LongPackage() {
+        PlaceExistingFile("a.txt");
+        // Zeros deflate to almost nothing: a small package, a long run.
+        return Build("long.exe", {"--folder", out_},
+                     MakeSource("src", {{"a.txt", "short\r\n"}, {"b.bin", std::string(kLongSize, '\0')}}));
+    }
+
+    // Unzip, and No at the prompt: a.txt is kept, nothing is written before
+    // b.bin, and the pump first looks at the queue after b.bin's first block.
+    void StartRun(const Program& program, const DialogWindow& dialog) const {
+        dialog.Click(kUnzip);
+        MessageBoxWindow prompt = program.WaitForMessageBox();
+        ExpectBox(prompt, Text(16, Out("a.txt")));
+        prompt.Press(IDNO);
+    }
+
+    static MessageBoxWindow AbortQuestion(const Program& program) {
+        MessageBoxWindow question = program.WaitForMessageBox();
+        ExpectBox(question, Text(11), BoxIcon::Question);
+        EXPECT_EQ(question.ButtonIds(), (std::vector<int>{IDYES, IDNO}));
+        EXPECT_EQ(question.defaultButton, IDNO);
+        return question;
+    }
+};
+
+// A right click and a key release are dispatched and ask nothing; the key
+// press behind them asks. No lets the run finish.
+TEST_F(AbortTest, KeyPressAsksAndNoContinues) {
+    Program program(LongPackage());
+    DialogWindow dialog = program.WaitForDialog();
+    StartRun(program, dialog);
+    driver::PostRightClick(dialog.Handle());
+    driver::PostKeyUp(dialog.Handle(), 'A');
+    driver::PostKeyDown(dialog.Handle(), 'A');
+    AbortQuestion(program).Press(IDNO);
+    MessageBoxWindow done = program.WaitForMessageBox();
+    ExpectBox(done, Text(21, "1"));
+    done.Press(IDOK);
+    EXPECT_EQ(engine_test::ReadBytes(Out("b.bin")).size(), kLongSize);
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+// Yes ends the run and the dialog; the file being written stays, cut after
+// its last whole block.
+TEST_F(AbortTest, KeyPressAsksAndYesEndsTheProgram) {
+    Program program(LongPackage());
+    DialogWindow dialog = program.WaitForDialog();
+    StartRun(program, dialog);
+    driver::PostKeyDown(dialog.Handle(), 'A');
+    AbortQuestion(program).Press(IDYES);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    size_t left = engine_test::ReadBytes(Out("b.bin")).size();
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, kLongSize);
+    EXPECT_EQ(left % kBlockSize, 0u);
+}
+
+}  // namespace
+}  // namespace dialog_test

@@ -1,0 +1,262 @@
+// Spanned sets through the real program: built by vellox-sfx as disk
+// folders, started from drive A: of the drive bench, and driven through the
+// disk prompts by changing the disk in the drive the way a person would.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/driver/drive_bench.h"
+#include "tests/driver/ui_driver.h"
+#include "tests/windows/engine_fixture.h"
+#include "tests/windows/span_fixture.h"
+
+namespace dialog_test {
+namespace {
+
+using driver::BoxIcon;
+using driver::DialogWindow;
+using driver::MessageBoxWindow;
+using driver::Program;
+
+const char kHeaderCorrupt[] =
+    "Vellox Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const std::string kLocalSignature("PK\x03\x04", 4);
+const std::string kSpanningMarker("PK\x07\x08", 4);
+const std::vector<int> kLabelPromptButtons = {IDABORT, IDRETRY, IDIGNORE};
+
+class SpanRunTest : public SpanTest {
+protected:
+    // A copy of a disk's files in a folder of its own, with the given label.
+    std::string CopyDisk(const std::string& name, const std::vector<std::pair<int, std::string>>& files,
+                         const std::string& label) const {
+        std::string folder = Scratch(name);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const auto& [disk, file] : files) {
+            EXPECT_TRUE(CopyFileA((Disk(disk) + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE)) << file;
+        }
+        driver::SetDiskLabel(folder, label);
+        return folder;
+    }
+
+    // The rest of a run that has reached the prompt for disk 3.
+    void FinishFromDiskThree(const Program& program, const Layout& layout) {
+        MessageBoxWindow prompt = WaitForDiskPrompt(program, 3);
+        driver::InsertDisk(Disk(3));
+        prompt.Press(IDOK);
+        MessageBoxWindow done = program.WaitForMessageBox();
+        ExpectBox(done, Text(21, std::to_string(layout.entries.size())));
+        done.Press(IDOK);
+        program.WaitForDialog().Click(kClose);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        ExpectUnzipped(layout.entries);
+    }
+};
+
+TEST_F(SpanRunTest, EveryVolumeEndCrossedByEntryData) {
+    Layout layout = BuildCrossingSet();
+    EXPECT_EQ(VolumeStart(1, "setup.ZIP"), kSpanningMarker);
+    EXPECT_NE(VolumeStart(2, "setup.ZIP"), kLocalSignature);
+    EXPECT_NE(VolumeStart(3, "setup.ZIP"), kLocalSignature);
+    // Disk 1 in the drive: start-up asks nothing.
+    Program program = StartFromDiskOne();
+    DialogWindow dialog = program.WaitForDialog();
+    UnzipThroughAllDisks(program, dialog, 3, layout.entries.size());
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    ExpectUnzipped(layout.entries);
+}
+
+TEST_F(SpanRunTest, EntryEndingExactlyAtAVolumeEnd) {
+    Layout layout = ExactLayout(PackageFileSize({}));
+    ASSERT_EQ(BuildSet(layout.diskSize, {}, MakeZipSource("src.zip", layout.entries)), 3);
+    uint64_t packageSize = engine_test::ReadBytes(Disk(1) + "\\setup.EXE").size();
+    EXPECT_EQ(packageSize + engine_test::ReadBytes(Disk(1) + "\\setup.ZIP").size(), layout.diskSize);
+    EXPECT_EQ(VolumeStart(2, "setup.ZIP"), kLocalSignature);
+    EXPECT_EQ(engine_test::ReadBytes(Disk(2) + "\\setup.ZIP").size(), layout.diskSize);
+    EXPECT_NE(VolumeStart(3, "setup.ZIP"), kLocalSignature);
+    Program program = StartFromDiskOne();
+    DialogWindow dialog = program.WaitForDialog();
+    UnzipThroughAllDisks(program, dialog, 3, layout.entries.size());
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    ExpectUnzipped(layout.entries);
+}
+
+// Disk 1's part of the archive lies in the package itself and every later
+// volume is named .EXE.
+TEST_F(SpanRunTest, AllVolumesNamedExe) {
+    Layout layout = BuildCrossingSet({"--all-volumes-exe"});
+    for (int disk = 1; disk <= 3; ++disk) {
+        EXPECT_TRUE(engine_test::Exists(Disk(disk) + "\\setup.EXE")) << disk;
+        EXPECT_FALSE(engine_test::Exists(Disk(disk) + "\\setup.ZIP")) << disk;
+    }
+    Program program = StartFromDiskOne();
+    DialogWindow dialog = program.WaitForDialog();
+    UnzipThroughAllDisks(program, dialog, 3, layout.entries.size());
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    ExpectUnzipped(layout.entries);
+}
+
+// The password dialog comes first; every entry is decrypted across the disks.
+TEST_F(SpanRunTest, EncryptedSet) {
+    std::vector<SourceEntry> entries = {{"a.bin", Noise(60000, 11), false},
+                                        {"b.txt", engine_test::Pattern(50000, 12), true},
+                                        {"c.bin", Noise(70000, 13), false}};
+    Files files;
+    for (const SourceEntry& entry : entries) {
+        files.push_back({entry.name, entry.content});
+    }
+    const std::string password = "spanned secret";
+    uint64_t diskSize = PackageFileSize({"--password", password}) + 40000;
+    ASSERT_EQ(BuildSet(diskSize, {"--password", password}, MakeSource("src", files)), 3);
+    Program program = StartFromDiskOne();
+    DialogWindow dialog = program.WaitForDialog();
+    UnzipThroughAllDisks(program, dialog, 3, entries.size(), password);
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    ExpectUnzipped(entries);
+}
+
+// Start-up opens the package on disk 1 twice; another disk in the drive makes
+// it ask for disk 1, before any dialog exists.
+TEST_F(SpanRunTest, StartUpAsksForDiskOne) {
+    BuildCrossingSet();
+    std::string secondWithPackage = CopyDisk("second", {{1, "setup.EXE"}, {2, "setup.ZIP"}}, "PKBACK# 002");
+    std::string unlabelledPackage = CopyDisk("unlabelled", {{1, "setup.EXE"}}, "");
+    struct Case {
+        const char* name;
+        std::string startDisk;
+        std::string prompt;
+        int answer;
+        bool dialogFollows;
+    } cases[] = {
+        {"disk 2, then disk 1 and OK", secondWithPackage, InsertDiskText(1), IDOK, true},
+        {"disk 2, Cancel", secondWithPackage, InsertDiskText(1), IDCANCEL, false},
+        {"no label, Abort", unlabelledPackage, WrongLabelText(1), IDABORT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver::InsertDisk(c.startDisk);
+        Program program(kSetStartPath);
+        MessageBoxWindow prompt = program.WaitForMessageBox();
+        ExpectBox(prompt, c.prompt, c.answer == IDABORT ? BoxIcon::Question : BoxIcon::None);
+        EXPECT_EQ(prompt.owner, nullptr);
+        if (c.dialogFollows) {
+            driver::InsertDisk(Disk(1));
+        }
+        prompt.Press(c.answer);
+        if (c.dialogFollows) {
+            program.WaitForDialog().Click(kClose);
+        }
+        // Giving up ends the program at once: no dialog, no further box.
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
+}
+
+// A spanned package shows the meter, not the status line, from the start of
+// the run: it is there at the first disk prompt. Cancel there, or Abort at
+// the label prompt, ends the run with no further box, and the dialog ends.
+TEST_F(SpanRunTest, MeterAtOnceAndGivingUpEndsTheRunSilently) {
+    BuildCrossingSet();
+    for (int answer : {IDCANCEL, IDABORT}) {
+        SCOPED_TRACE(answer);
+        engine_test::RemoveTree(out_);
+        Program program = StartFromDiskOne();
+        DialogWindow dialog = program.WaitForDialog();
+        dialog.Click(kUnzip);
+        MessageBoxWindow prompt = WaitForDiskPrompt(program, 2);
+        EXPECT_TRUE(dialog.IsItemVisible(kMeter));
+        EXPECT_FALSE(dialog.IsItemVisible(kStatus));
+        if (answer == IDABORT) {
+            driver::RemoveDisk();
+            prompt.Press(IDOK);
+            prompt = program.WaitForMessageBox();
+            ExpectBox(prompt, WrongLabelText(2), BoxIcon::Question);
+            EXPECT_EQ(prompt.ButtonIds(), kLabelPromptButtons);
+        }
+        prompt.Press(answer);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        driver::InsertDisk(Disk(1));
+    }
+}
+
+// Retry reads the label again: with no disk it asks once more, with the
+// right disk the run goes on.
+TEST_F(SpanRunTest, RetryAfterInsertingTheRightDisk) {
+    Layout layout = BuildCrossingSet();
+    Program program = StartFromDiskOne();
+    program.WaitForDialog().Click(kUnzip);
+    MessageBoxWindow prompt = WaitForDiskPrompt(program, 2);
+    driver::RemoveDisk();
+    prompt.Press(IDOK);
+    for (bool insert : {false, true}) {
+        MessageBoxWindow labelPrompt = program.WaitForMessageBox();
+        ExpectBox(labelPrompt, WrongLabelText(2), BoxIcon::Question);
+        EXPECT_EQ(labelPrompt.ButtonIds(), kLabelPromptButtons);
+        if (insert) {
+            driver::InsertDisk(Disk(2));
+        }
+        labelPrompt.Press(IDRETRY);
+    }
+    FinishFromDiskThree(program, layout);
+}
+
+// Ignore takes a disk without a label as the one asked for; at the next
+// volume switch that disk's label is unreadable again.
+TEST_F(SpanRunTest, IgnoreAcceptsADiskWithoutLabel) {
+    Layout layout = BuildCrossingSet();
+    std::string unlabelled = CopyDisk("unlabelled", {{2, "setup.ZIP"}}, "");
+    Program program = StartFromDiskOne();
+    program.WaitForDialog().Click(kUnzip);
+    MessageBoxWindow prompt = WaitForDiskPrompt(program, 2);
+    driver::InsertDisk(unlabelled);
+    prompt.Press(IDOK);
+    MessageBoxWindow labelPrompt = program.WaitForMessageBox();
+    ExpectBox(labelPrompt, WrongLabelText(2), BoxIcon::Question);
+    labelPrompt.Press(IDIGNORE);
+    labelPrompt = program.WaitForMessageBox();
+    ExpectBox(labelPrompt, WrongLabelText(3), BoxIcon::Question);
+    driver::InsertDisk(Disk(3));
+    labelPrompt.Press(IDRETRY);
+    MessageBoxWindow done = program.WaitForMessageBox();
+    ExpectBox(done, Text(21, std::to_string(layout.entries.size())));
+    done.Press(IDOK);
+    program.WaitForDialog().Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    ExpectUnzipped(layout.entries);
+}
+
+// OK with the wrong disk in the drive reads its label and asks again.
+TEST_F(SpanRunTest, WrongDiskThenOkAsksAgain) {
+    Layout layout = BuildCrossingSet();
+    Program program = StartFromDiskOne();
+    program.WaitForDialog().Click(kUnzip);
+    MessageBoxWindow prompt = WaitForDiskPrompt(program, 2);
+    driver::InsertDisk(Disk(3));
+    prompt.Press(IDOK);
+    prompt = WaitForDiskPrompt(program, 2);
+    driver::InsertDisk(Disk(2));
+    prompt.Press(IDOK);
+    FinishFromDiskThree(program, layout);
+}
+
+// A disk with the right label but without its volume file: the header-corrupt
+// error, and the run ends.
+TEST_F(SpanRunTest, DiskWithoutItsVolumeFile) {
+    BuildCrossingSet();
+    std::string empty = CopyDisk("empty", {}, "PKBACK# 002");
+    Program program = StartFromDiskOne();
+    program.WaitForDialog().Click(kUnzip);
+    MessageBoxWindow prompt = WaitForDiskPrompt(program, 2);
+    driver::InsertDisk(empty);
+    prompt.Press(IDOK);
+    MessageBoxWindow error = program.WaitForMessageBox();
+    ExpectBox(error, kHeaderCorrupt, BoxIcon::Error);
+    error.Press(IDOK);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+}  // namespace
+}  // namespace dialog_test

@@ -93,7 +93,7 @@ HWND CreateDialogFrom(const void* source, size_t size) {
                                       QuietDialogProc, 0);
 }
 
-struct ControlSpec {
+struct ExpectedControl {
     int id;
     const char* className;
     const char* text;
@@ -101,28 +101,28 @@ struct ControlSpec {
     RECT units;   // x, y, width, height in dialog units
 };
 
-// Checks the dialog's controls, in creation (tab) order, against `specs`.
-void ExpectControls(HWND dialog, const std::vector<ControlSpec>& specs) {
+// Checks the dialog's controls, in creation (tab) order, against `expectedControls`.
+void ExpectControls(HWND dialog, const std::vector<ExpectedControl>& expectedControls) {
     HWND child = GetWindow(dialog, GW_CHILD);
-    for (const ControlSpec& spec : specs) {
-        SCOPED_TRACE("control " + std::to_string(spec.id));
+    for (const ExpectedControl& control : expectedControls) {
+        SCOPED_TRACE("control " + std::to_string(control.id));
         ASSERT_NE(child, nullptr) << "fewer controls than expected";
-        EXPECT_EQ(GetDlgCtrlID(child), spec.id);
+        EXPECT_EQ(GetDlgCtrlID(child), control.id);
         char className[32] = "";
         GetClassNameA(child, className, sizeof className);
-        EXPECT_EQ(lstrcmpiA(className, spec.className), 0) << className;
+        EXPECT_EQ(lstrcmpiA(className, control.className), 0) << className;
         char text[256] = "";
         GetWindowTextA(child, text, sizeof text);
-        EXPECT_STREQ(text, spec.text);
+        EXPECT_STREQ(text, control.text);
         // In a DS_3DLOOK dialog a bordered control gets a 3-D edge in place
         // of its WS_BORDER.
         DWORD style = static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE));
         DWORD exStyle = static_cast<DWORD>(GetWindowLongA(child, GWL_EXSTYLE));
-        EXPECT_EQ(style & ~WS_BORDER, spec.style & ~WS_BORDER);
+        EXPECT_EQ(style & ~WS_BORDER, control.style & ~WS_BORDER);
         EXPECT_EQ((style & WS_BORDER) != 0 || (exStyle & WS_EX_CLIENTEDGE) != 0,
-                  (spec.style & WS_BORDER) != 0);
+                  (control.style & WS_BORDER) != 0);
         // The platform maps the position and the size each on its own.
-        RECT mapped = spec.units;
+        RECT mapped = control.units;
         MapDialogRect(dialog, &mapped);
         RECT expected = {mapped.left, mapped.top, mapped.left + mapped.right,
                          mapped.top + mapped.bottom};

@@ -5,7 +5,9 @@
 #include "extract/crc32.h"
 #include "extract/inflate.h"
 #include "extract/input.h"
+#include "extract/paths.h"
 #include "extract/progress.h"
+#include "extract/records.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
@@ -15,6 +17,9 @@
 #include "ui/state.h"
 
 enum { METER_STEP = 65536 };
+
+// The name of a temporary file starts so; the system adds a number and ".tmp".
+static const char temporaryPrefix[] = "vlx";
 
 bool PlaceOutput(const unsigned char* bytes, uint32_t count) {
     bool kept = true;
@@ -77,13 +82,72 @@ void CheckWrite(int32_t written) {
     }
 }
 
+[[noreturn]] static void RaiseCannotCreate() {
+    FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE), extractState.outputName);
+    RaiseFatalError(messageBuffer);
+}
+
+// Makes a new, empty file in the target's folder under a name that the system
+// picks so that nothing there has it yet; false when none can be made.
+static bool CreateTemporaryBeside(const char* target, char* temporary) {
+    char folder[PATH_BUFFER_SIZE];
+    int cut = lstrlenA(target);
+    while (cut > 0 && !IsSeparator(target[cut - 1])) {
+        --cut;
+    }
+    if (cut == 0) {
+        lstrcpyA(folder, ".");
+    } else {
+        lstrcpynA(folder, target, cut + 1);
+    }
+    return GetTempFileNameA(folder, temporaryPrefix, 0, temporary) != 0;
+}
+
 void CreateOutputFile() {
     lstrcpyA(extractState.outputName, extractState.entryPath);
-    extractState.outputFile = _lcreat(extractState.entryPath, 0);
+    const char* created = extractState.entryPath;
+    int isFolder = 0;
+    if (PathExists(extractState.entryPath, &isFolder) && !isFolder) {
+        // An existing file is replaced only by an entry that checks out.
+        if (!CreateTemporaryBeside(extractState.entryPath, extractState.temporaryPath)) {
+            RaiseCannotCreate();
+        }
+        created = extractState.temporaryPath;
+    }
+    extractState.outputFile = _lcreat(created, 0);
     if (extractState.outputFile == HFILE_ERROR) {
-        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE),
-                   extractState.outputName);
-        RaiseFatalError(messageBuffer);
+        RaiseCannotCreate();
+    }
+}
+
+// The entry checked out: its temporary file, stamped and closed, takes the
+// existing target's place. A file shorter than its header says does not, nor
+// an empty file that a streaming writer's header describes; in a spanned set
+// the descriptor may lie on the next disk and is not read.
+static void ReplaceTarget() {
+    if (extractState.temporaryPath[0] == '\0') {
+        return;
+    }
+    if (outputSink.room != 0) {
+        RaiseFatalError(GetString(STRING_INVALID_HEADER));
+    }
+    if ((extractState.header.flags & LOCAL_FLAG_DESCRIPTOR) && !extractState.spanned && !DescriptorAgrees()) {
+        RaiseFatalError(GetString(STRING_INVALID_HEADER));
+    }
+    if (!MoveFileExA(extractState.temporaryPath, extractState.entryPath, MOVEFILE_REPLACE_EXISTING)) {
+        RaiseCannotCreate();
+    }
+    extractState.temporaryPath[0] = '\0';
+}
+
+void AbandonOutputFile() {
+    if (extractState.outputFile != HFILE_ERROR) {
+        _lclose(extractState.outputFile);
+        extractState.outputFile = HFILE_ERROR;
+    }
+    if (extractState.temporaryPath[0] != '\0') {
+        DeleteFileA(extractState.temporaryPath);
+        extractState.temporaryPath[0] = '\0';
     }
 }
 
@@ -144,4 +208,5 @@ void ExtractEntry() {
                    extractState.outputName, Crc32Register, header.crc32);
         RaiseFatalError(messageBuffer);
     }
+    ReplaceTarget();
 }

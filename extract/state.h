@@ -40,6 +40,9 @@ struct ExtractState {
     char entryPath[PATH_BUFFER_SIZE];
     char outputName[PATH_BUFFER_SIZE];
     HFILE outputFile;        // HFILE_ERROR: none
+    // The file that takes an existing target's place once the entry has
+    // checked out; "" when the entry is written straight to its target.
+    char temporaryPath[PATH_BUFFER_SIZE];
     uint32_t filesExtracted;
     uint32_t bytesDone;
     uint32_t bytesAtLastStep;

@@ -14,6 +14,22 @@ static char UpperCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A colon would name a drive or a stream; the wildcards would make the tests
+// for existing files and folders match other names; the system refuses the
+// rest in any name.
+static bool IsRefusedCharacter(char c) {
+    static const char refused[] = ":*?\"<>|";
+    if (static_cast<unsigned char>(c) < 0x20) {
+        return true;
+    }
+    for (const char* r = refused; *r != '\0'; ++r) {
+        if (c == *r) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // True when the `length` characters at `text` spell `word`, ignoring case.
 static bool IsWord(const char* text, int length, const char* word) {
     int i = 0;
@@ -73,10 +89,14 @@ bool IsUnsafeEntryName(const char* name) {
     if (IsSeparator(*scan)) {
         return true;  // UNC, device or rooted name
     }
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == ':' || static_cast<unsigned char>(*c) < 0x20) {
+    // By characters: the second byte of a double-byte character may have
+    // the value of "|", and such a character is a good one.
+    for (const char* c = name; *c != '\0';) {
+        const char* next = CharNextA(c);
+        if (next - c == 1 && IsRefusedCharacter(*c)) {
             return true;
         }
+        c = next;
     }
     while (*scan != '\0') {
         const char* end = scan;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "extract/input.h"
+#include "extract/output.h"
 #include "extract/records.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"
@@ -71,9 +72,8 @@ int RunExtraction() {
             }
         }
         WalkArchive();
-    } else if (extractState.outputFile != HFILE_ERROR) {
-        _lclose(extractState.outputFile);
-        extractState.outputFile = HFILE_ERROR;
+    } else {
+        AbandonOutputFile();
     }
     LeaveAbortPoint(&point);
     SetCursor(arrowCursor);

@@ -21,36 +21,38 @@ static_assert(RESOURCE_SECOND_DECODED_SIZE == PASSWORD_TEMPLATE_SIZE &&
 
 static HGLOBAL storeHandle;  // none until a store is unpacked
 static char* resourceStore;  // RESOURCE_STORE_SIZE bytes, locked
+// The buffer a stream is decoded in, held here while it is: a fatal error of
+// the decoder unwinds past the unpacking, and teardown frees it then.
+static unsigned char* workBuffer;
 
 void UnpackResourceStream(const unsigned char* stream, int32_t length) {
-    unsigned char* work =
-        static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, RESOURCE_STORE_SIZE));
-    if (work == nullptr) {
+    workBuffer = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, RESOURCE_STORE_SIZE));
+    if (workBuffer == nullptr) {
         RaiseHeaderCorrupt();
     }
-    work[RESOURCE_GUARD_OFFSET] = RESOURCE_GUARD_FIRST;
-    work[RESOURCE_GUARD_OFFSET + 1] = RESOURCE_GUARD_SECOND;
+    workBuffer[RESOURCE_GUARD_OFFSET] = RESOURCE_GUARD_FIRST;
+    workBuffer[RESOURCE_GUARD_OFFSET + 1] = RESOURCE_GUARD_SECOND;
     // The bound is the whole buffer, guard bytes included: an overrun reaches
     // them, so that it is reported, and goes no further.
-    InflateIntoMemory(stream, length, work, RESOURCE_STORE_SIZE);
-    if (work[RESOURCE_GUARD_OFFSET] != RESOURCE_GUARD_FIRST ||
-        work[RESOURCE_GUARD_OFFSET + 1] != RESOURCE_GUARD_SECOND) {
-        LocalFree(work);
+    InflateIntoMemory(stream, length, workBuffer, RESOURCE_STORE_SIZE);
+    if (workBuffer[RESOURCE_GUARD_OFFSET] != RESOURCE_GUARD_FIRST ||
+        workBuffer[RESOURCE_GUARD_OFFSET + 1] != RESOURCE_GUARD_SECOND) {
+        ReleaseResourceStore();
         RaiseHeaderCorrupt();
     }
     // The texts are stored in the OEM code page; the templates are UTF-16.
-    char* text = reinterpret_cast<char*>(work);
+    char* text = reinterpret_cast<char*>(workBuffer);
     OemToCharBuffA(text, text, RESOURCE_STRING_PART_SIZE);
 
     storeHandle = GlobalAlloc(GHND, RESOURCE_STORE_SIZE);
     resourceStore = storeHandle != nullptr ? static_cast<char*>(GlobalLock(storeHandle)) : nullptr;
     if (resourceStore == nullptr) {
         ReleaseResourceStore();
-        LocalFree(work);
         RaiseHeaderCorrupt();
     }
-    CopyMemory(resourceStore, work, RESOURCE_STORE_SIZE);
-    LocalFree(work);
+    CopyMemory(resourceStore, workBuffer, RESOURCE_STORE_SIZE);
+    LocalFree(workBuffer);
+    workBuffer = nullptr;
 }
 
 void UnpackResources() {
@@ -70,6 +72,10 @@ void ReleaseResourceStore() {
     }
     storeHandle = nullptr;
     resourceStore = nullptr;
+    if (workBuffer != nullptr) {
+        LocalFree(workBuffer);
+        workBuffer = nullptr;
+    }
 }
 
 void UnpackPasswordTemplate(unsigned char* buffer) {

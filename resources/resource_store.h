@@ -89,7 +89,8 @@ void UnpackResources();
 // A pointer into the ResourceStore; valid from UnpackResources to teardown.
 const char* GetString(int n);
 
-// Frees the ResourceStore at teardown, when it exists.
+// Frees the ResourceStore at teardown, when it exists, and the decoding
+// buffer of a stream whose unpacking a fatal error cut short.
 void ReleaseResourceStore();
 
 // Decodes `length` bytes of a raw deflate stream into a new ResourceStore,

@@ -33,11 +33,28 @@ foreach(arch i686 x86_64)
     USES_TERMINAL_BUILD ON)
 endforeach()
 
+# The extraction engine on Linux under the sanitizers and libFuzzer: clang.
+ExternalProject_Add(native
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/native
+  BINARY_DIR ${PROJECT_BINARY_DIR}/native
+  CMAKE_ARGS
+    -DCMAKE_C_COMPILER=clang
+    -DCMAKE_CXX_COMPILER=clang++
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DVELLOX_RESGEN=$<TARGET_FILE:vellox-resgen>
+    -DVELLOX_VERSION=${PROJECT_VERSION}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  DEPENDS vellox-resgen
+  USES_TERMINAL_BUILD ON)
+
 set(VELLOX_STUB32 ${PROJECT_BINARY_DIR}/win32/stub32.exe)
 set(VELLOX_STUB64 ${PROJECT_BINARY_DIR}/win64/stub64.exe)
 
 add_subdirectory(tests)
 
-# One CTest run covers the Windows tests too.
+# One CTest run covers the Windows and the native engine tests too.
 file(WRITE ${PROJECT_BINARY_DIR}/win64-tests.cmake "subdirs(\"${PROJECT_BINARY_DIR}/win64\")\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/win64-tests.cmake)
+file(WRITE ${PROJECT_BINARY_DIR}/native-tests.cmake "subdirs(\"${PROJECT_BINARY_DIR}/native\")\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/win64-tests.cmake
+  ${PROJECT_BINARY_DIR}/native-tests.cmake)

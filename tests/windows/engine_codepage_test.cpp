@@ -44,4 +44,13 @@ TEST_F(EngineCodePage, DefaultFolderPassesOverADoubleByteBackslash) {
     EXPECT_EQ(std::string(folder), "C:\\tempdir");
 }
 
+// Entry names are refused for characters Windows refuses, not for bytes:
+// the second byte of a double-byte character may have the value of "|".
+TEST_F(EngineCodePage, RefusedCharactersAreWholeCharacters) {
+    EXPECT_FALSE(IsUnsafeEntryName("\x81\x7c.txt"));  // a minus sign
+    EXPECT_FALSE(IsUnsafeEntryName("dir/\x83\x7c"));  // a katakana
+    EXPECT_TRUE(IsUnsafeEntryName("a|b.txt"));
+    EXPECT_TRUE(IsUnsafeEntryName("\x81\x7c|.txt"));
+}
+
 }  // namespace

@@ -1,7 +1,5 @@
 #include "engine_fixture.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 #include "abort_guard.h"
@@ -18,141 +16,11 @@ namespace engine_test {
 
 namespace {
 
-void Put16(std::string& out, uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-std::string EntryData(const ZipEntry& entry) {
-    if (entry.data) return *entry.data;
-    return entry.method == 8 ? Deflate(entry.content) : entry.content;
-}
-
-// The fields shared by local and central records, from "version needed" to
-// the name length.
-void PutCommonFields(std::string& out, const ZipEntry& entry) {
-    Put16(out, 20);
-    Put16(out, entry.flags);
-    Put16(out, entry.method);
-    Put16(out, entry.time);
-    Put16(out, entry.date);
-    Put32(out, entry.crc.value_or(Crc32Of(entry.content)));
-    Put32(out, entry.compressedSize.value_or(static_cast<uint32_t>(EntryData(entry).size())));
-    Put32(out, entry.uncompressedSize.value_or(static_cast<uint32_t>(entry.content.size())));
-    Put16(out, static_cast<uint32_t>(entry.name.size()));
-    Put16(out, static_cast<uint32_t>(entry.extra.size()));
-}
-
 char* AllocateText(int size) {
     return static_cast<char*>(GlobalLock(GlobalAlloc(GHND, size)));
 }
 
 }  // namespace
-
-std::string Deflate(const std::string& content) {
-    z_stream stream = {};
-    deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, content.size()) + 16, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    stream.avail_in = static_cast<uInt>(content.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-uint32_t Crc32Of(const std::string& content) {
-    return static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-}
-
-std::string LocalRecord(const ZipEntry& entry) {
-    std::string out = "PK\x03\x04";
-    PutCommonFields(out, entry);
-    out += entry.name + entry.extra + EntryData(entry);
-    if (entry.flags & 8) {
-        out += "PK\x07\x08";
-        Put32(out, entry.crc.value_or(Crc32Of(entry.content)));
-        Put32(out, static_cast<uint32_t>(EntryData(entry).size()));
-        Put32(out, static_cast<uint32_t>(entry.content.size()));
-    }
-    return out;
-}
-
-std::string CentralRecord(const ZipEntry& entry, uint32_t localOffset) {
-    std::string out = "PK\x01\x02";
-    Put16(out, 20);  // version made by
-    PutCommonFields(out, entry);
-    Put16(out, 0);  // comment length
-    Put16(out, 0);  // disk number start
-    Put16(out, 0);  // internal attributes
-    Put32(out, 0);  // external attributes
-    Put32(out, localOffset);
-    return out + entry.name + entry.extra;
-}
-
-std::string EndRecord(uint16_t entries, uint32_t centralSize, uint32_t centralOffset,
-                      const std::string& comment) {
-    std::string out = "PK\x05\x06";
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, entries);
-    Put16(out, entries);
-    Put32(out, centralSize);
-    Put32(out, centralOffset);
-    Put16(out, static_cast<uint32_t>(comment.size()));
-    return out + comment;
-}
-
-std::string Archive(const std::vector<ZipEntry>& entries, const std::string& comment) {
-    std::string locals;
-    std::string central;
-    for (const ZipEntry& entry : entries) {
-        central += CentralRecord(entry, static_cast<uint32_t>(locals.size()));
-        locals += LocalRecord(entry);
-    }
-    return locals + central +
-           EndRecord(static_cast<uint16_t>(entries.size()), static_cast<uint32_t>(central.size()),
-                     static_cast<uint32_t>(locals.size()), comment);
-}
-
-std::string Encrypt(const std::string& data, const std::string& password, unsigned char checkByte) {
-    const z_crc_t* table = get_crc_table();
-    uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-    auto update = [&](unsigned char plain) {
-        keys[0] = table[(keys[0] ^ plain) & 0xFF] ^ (keys[0] >> 8);
-        keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
-        keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8);
-    };
-    for (char c : password) update(static_cast<unsigned char>(c));
-    std::string plain = "0123456789A";
-    plain += static_cast<char>(checkByte);
-    plain += data;
-    std::string out;
-    for (char c : plain) {
-        uint32_t t = (keys[2] | 2) & 0xFFFF;
-        unsigned char stream = static_cast<unsigned char>(((t * (t ^ 1)) & 0xFFFF) >> 8);
-        out += static_cast<char>(static_cast<unsigned char>(c) ^ stream);
-        update(static_cast<unsigned char>(c));
-    }
-    return out;
-}
-
-std::string Pattern(size_t size, uint32_t seed) {
-    std::string data(size, '\0');
-    for (char& c : data) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>((seed >> 16) % 23 + 'a');
-    }
-    return data;
-}
 
 void RemoveTree(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());

@@ -7,47 +7,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/driver/ui_driver.h"
+#include "tests/windows/zip_records.h"
 
 namespace engine_test {
-
-// One archive entry. What is not overridden follows from the content.
-struct ZipEntry {
-    std::string name;
-    std::string content;  // the file's bytes once extracted
-    uint16_t method = 0;  // 8: the data is the content deflated
-    uint16_t flags = 0;
-    uint16_t time = 0x5A2B;  // 11:17:22
-    uint16_t date = 0x5AEF;  // 2025-07-15
-    std::string extra;
-    std::optional<std::string> data;  // the bytes after name and extra field
-    std::optional<uint32_t> crc;
-    std::optional<uint32_t> compressedSize;
-    std::optional<uint32_t> uncompressedSize;
-};
-
-std::string Deflate(const std::string& content);
-uint32_t Crc32Of(const std::string& content);
-
-// The records as they stand in a file, signatures included. A local record
-// carries a 16-byte data descriptor when flag bit 3 is set.
-std::string LocalRecord(const ZipEntry& entry);
-std::string CentralRecord(const ZipEntry& entry, uint32_t localOffset);
-std::string EndRecord(uint16_t entries, uint32_t centralSize, uint32_t centralOffset,
-                      const std::string& comment = "");
-// Local records, central directory and end record.
-std::string Archive(const std::vector<ZipEntry>& entries, const std::string& comment = "");
-
-// Traditional ZIP encryption of `data` under `password`: the 12-byte header,
-// whose last byte is `checkByte`, then the data.
-std::string Encrypt(const std::string& data, const std::string& password, unsigned char checkByte);
-
-// Deterministic, somewhat compressible bytes.
-std::string Pattern(size_t size, uint32_t seed);
 
 // Files and folders.
 void RemoveTree(const std::string& path);

@@ -316,7 +316,10 @@ TEST_F(EngineOutput, UncreatableOrUnwritableFileEndsTheRun) {
     ASSERT_EQ(result.boxes.size(), 1u);
     EXPECT_EQ(result.boxes[0].text, "Can't create output file: " + OutPath("taken.txt"));
 
-    // A device that takes no data in its place: every write fails. The link
+    // A device that takes no data in its place. An existing target is never
+    // written to: the entry goes to a temporary file beside it, which cannot
+    // take a device's place; the device stays, the temporary file goes. (A
+    // full disk under a new file is tested natively, tests/native.) The link
     // goes again at the end, since Wine cannot delete it.
     struct DeviceLink {
         explicit DeviceLink(const std::string& path) : unixPath(driver::ShellQuote(driver::UnixPath(path))) {}
@@ -328,8 +331,9 @@ TEST_F(EngineOutput, UncreatableOrUnwritableFileEndsTheRun) {
     result = Extract(Archive({Entry("full", Pattern(5000, 11), 0)}), {IDOK});
     EXPECT_EQ(result.code, 2);
     ASSERT_EQ(result.boxes.size(), 1u);
-    EXPECT_EQ(result.boxes[0].text, "Error writing to " + OutPath("full") + ".  Possible cause: disk full.");
+    EXPECT_EQ(result.boxes[0].text, "Can't create output file: " + OutPath("full"));
     EXPECT_EQ(extractState.outputFile, HFILE_ERROR);
+    EXPECT_EQ(ListTree(out_), (std::vector<std::string>{"full", "taken.txt\\"}));
 }
 
 }  // namespace

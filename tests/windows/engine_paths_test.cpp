@@ -173,21 +173,27 @@ TEST_F(EnginePaths, FoldersAreCreatedUnderTheUnzipToFolder) {
 TEST_F(EnginePaths, FolderPathsThatCannotBeMade) {
     struct FailCase {
         const char* label;
+        std::string folder;  // below out, as the unzip-to folder
         std::string name;
         std::string message;
     };
+    // Entry names with characters the system refuses are refused as unsafe
+    // before this; the unzip-to folder is taken as given.
     const std::vector<FailCase> cases = {
-        {"a file where a folder is needed: the file cannot be created", "plain/x.txt",
+        {"a file where a folder is needed: the file cannot be created", "", "plain/x.txt",
          "Can't create output file: " + OutPath("plain\\x.txt")},
-        {"a folder name the system refuses", "bad*name/x.txt",
+        {"a folder name the system refuses", "bad*name", "x.txt",
          "Could not create \"" + OutPath("bad*name") + "\" - unzip operation cancelled."},
     };
+    const std::string base = out_;
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.label);
-        RemoveTree(out_);
-        CreateDirectoryA(out_.c_str(), nullptr);
+        RemoveTree(base);
+        CreateDirectoryA(base.c_str(), nullptr);
         WriteBytes(OutPath("plain"), "a file");
+        out_ = c.folder.empty() ? base : base + "\\" + c.folder;
         RunResult result = Extract(Archive({Entry(c.name)}), {IDOK});
+        out_ = base;
         EXPECT_EQ(result.code, 2);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].text, c.message);

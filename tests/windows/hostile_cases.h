@@ -1,0 +1,501 @@
+// Hostile archives: names that would leave the unzip-to folder, entries that
+// collide, header fields that lie, archives cut at every record, broken
+// deflate streams, methods and encryption the extractor does not support.
+// Each case says what a person must see afterwards: the one message box (or
+// none), and exactly what the unzip-to folder holds, where the file keep.txt
+// was before the run and must still be, byte for byte, unless the case
+// replaces it with a good entry.
+//
+// Header-only: the Windows tests run every case through the real program,
+// the native tests through the engine under the sanitizers.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/windows/zip_records.h"
+
+namespace hostile {
+
+using engine_test::Crc32Of;
+using engine_test::Deflate;
+using engine_test::Encrypt;
+using engine_test::Pattern;
+using engine_test::ZipEntry;
+
+const char kKeptName[] = "keep.txt";
+const char kKeptContent[] = "older file\r\n";
+const char kPassword[] = "password";
+
+const char kInvalidHeader[] = "Invalid ZIP header.  Possible cause: file transfer error.";
+const char kUnsupportedMethod[] = "Unsupported compression method";
+const char kNoPassword[] = "No password specified";
+const char kWrongPassword[] = "Incorrect password specified";
+const char kNameTooLong[] =
+    "Zip contains filenames longer than are allowed by\nWindows. Vellox Self-Extractor cannot process this\nZip file.";
+
+// A file, or a folder when the name ends in "\", in the unzip-to folder.
+struct File {
+    std::string name;
+    std::string content;
+};
+
+struct Case {
+    std::string name;
+    std::string archive;
+    std::string message;      // the one box's text; "" when the run completes without one
+    std::vector<File> files;  // the unzip-to folder afterwards, keep.txt aside unless listed
+    std::string password;     // entered before the run; "" for none
+};
+
+// Where a run puts things, as the program names them in its messages.
+struct Places {
+    std::string folder;   // the unzip-to folder
+    std::string package;  // the package file
+};
+
+namespace detail {
+
+inline ZipEntry Entry(const std::string& name, const std::string& content, uint16_t method = 0,
+                      uint16_t flags = 0) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.content = content;
+    entry.method = method;
+    entry.flags = flags;
+    return entry;
+}
+
+inline std::string Hex8(uint32_t value) {
+    char text[9];
+    snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+inline std::string Target(const Places& places, std::string name) {
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+    }
+    return places.folder + "\\" + name;
+}
+
+inline std::string BadCrc(const Places& places, const std::string& name, const std::string& written,
+                          uint32_t expected) {
+    return "ZIP damaged: file " + Target(places, name) + ": Bad CRC " + Hex8(Crc32Of(written)) +
+           " (should be " + Hex8(expected) + ").  Possible cause: file transfer error.";
+}
+
+inline std::string ReadError(const Places& places, int code) {
+    return "Error reading " + places.package + ".  Possible cause: bad disk or file transfer error. <" +
+           std::to_string(code) + ">";
+}
+
+inline std::string Unsafe(const std::string& name) {
+    return "Unsafe file name in Zip: " + name + ".  Unzip operation cancelled.";
+}
+
+inline std::string CannotCreate(const std::string& path) {
+    return "Can't create output file: " + path;
+}
+
+// Offsets of the local header's fields, counted from its signature.
+enum LocalField {
+    LOCAL_FLAGS = 6,
+    LOCAL_METHOD = 8,
+    LOCAL_CRC = 14,
+    LOCAL_COMPRESSED = 18,
+    LOCAL_UNCOMPRESSED = 22,
+    LOCAL_NAME_LENGTH = 26,
+    LOCAL_EXTRA_LENGTH = 28,
+    LOCAL_HEADER_END = 30,
+};
+enum { CENTRAL_NAME_LENGTH = 28, CENTRAL_COMMENT_LENGTH = 32, CENTRAL_HEADER_END = 46, END_RECORD_SIZE = 22 };
+
+inline std::string Patched16(std::string bytes, size_t offset, uint16_t value) {
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+    return bytes;
+}
+
+inline std::string Patched32(std::string bytes, size_t offset, uint32_t value) {
+    return Patched16(Patched16(bytes, offset, static_cast<uint16_t>(value)), offset + 2,
+                     static_cast<uint16_t>(value >> 16));
+}
+
+// Traditionally encrypted `data` decrypted under `password`, the 12-byte
+// header included, as the extractor decrypts it.
+inline std::string Decrypt(const std::string& data, const std::string& password) {
+    const z_crc_t* table = get_crc_table();
+    uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+    auto update = [&](unsigned char plain) {
+        keys[0] = table[(keys[0] ^ plain) & 0xFF] ^ (keys[0] >> 8);
+        keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
+        keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8);
+    };
+    for (char c : password) update(static_cast<unsigned char>(c));
+    std::string plain;
+    for (char c : data) {
+        uint32_t t = (keys[2] | 2) & 0xFFFF;
+        unsigned char p = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ (((t * (t ^ 1)) & 0xFFFF) >> 8));
+        plain += static_cast<char>(p);
+        update(p);
+    }
+    return plain;
+}
+
+// Three sentences: long enough to cut and damage, short enough to read.
+inline std::string Text() {
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += "The quick brown fox jumps over the lazy dog.\r\n";
+    return text;
+}
+
+}  // namespace detail
+
+// Each name is refused before anything is made for it; the entry before it
+// stays, the one after it is never reached.
+inline std::vector<Case> UnsafeNameCases(const Places&) {
+    using namespace detail;
+    const std::vector<std::string> names = {
+        "", "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "..", ".", "./a.txt", "...",
+        "//server/share/x.txt", "\\\\server\\share\\x.txt", "\\\\?\\C:\\x.txt",
+        "C:evil.txt", "C:/evil.txt", "a.txt:stream",
+        "CON", "nul.txt", "Nul .txt", "sub/aux", "COM1.log", "lpt9", "CONIN$", "conout$.txt",
+        "name.", "name ", "dir./x.txt", "dir /x.txt",
+        std::string("a\x01z.txt"), "tab\there.txt",
+        "*.txt", "a?b.txt", "quote\".txt", "less<.txt", "more>.txt", "pipe|.txt",
+    };
+    std::vector<Case> cases;
+    for (const std::string& name : names) {
+        cases.push_back({"unsafe name \"" + name + "\"",
+                         engine_test::Archive({Entry("before.txt", "before"), Entry(name, "x"), Entry("after.txt", "after")}),
+                         Unsafe(name), {{"before.txt", "before"}}, ""});
+    }
+    return cases;
+}
+
+inline std::vector<Case> CollisionCases(const Places& places) {
+    using namespace detail;
+    using engine_test::Archive;
+    ZipEntry damaged = Entry("a.txt", "two");
+    damaged.crc = 0xBAD0C0DE;
+    ZipEntry damagedKeep = Entry(kKeptName, "newer file\r\n");
+    damagedKeep.crc = 0xBAD0C0DE;
+    const std::string longer = Pattern(4000, 7);
+    ZipEntry brokenKeep = Entry(kKeptName, longer, 8);
+    brokenKeep.data = Deflate(longer).substr(0, 100);
+    // The data and CRC of "new", a header that claims 100 bytes.
+    ZipEntry shortKeep = Entry(kKeptName, "new");
+    shortKeep.uncompressedSize = 100;
+    return {
+        {"a name twice: the later copy wins", Archive({Entry("a.txt", "one"), Entry("a.txt", "two")}), "",
+         {{"a.txt", "two"}}, ""},
+        {"a name twice, the later copy damaged: the earlier one stays",
+         Archive({Entry("a.txt", "one"), damaged}), BadCrc(places, "a.txt", "two", 0xBAD0C0DE),
+         {{"a.txt", "one"}}, ""},
+        {"a good entry over the existing file replaces it", Archive({Entry(kKeptName, "newer file\r\n")}), "",
+         {{kKeptName, "newer file\r\n"}}, ""},
+        {"a damaged entry over the existing file leaves it", Archive({damagedKeep}),
+         BadCrc(places, kKeptName, "newer file\r\n", 0xBAD0C0DE), {}, ""},
+        {"a broken deflate stream over the existing file leaves it", Archive({brokenKeep}),
+         BadCrc(places, kKeptName, "", Crc32Of(longer)), {}, ""},
+        {"an entry shorter than its header says, over the existing file, leaves it", Archive({shortKeep}),
+         kInvalidHeader, {}, ""},
+        {"a file, then a folder of its name", Archive({Entry("x", "file"), Entry("x/", "")}), "",
+         {{"x", "file"}}, ""},
+        {"a file, then a file inside a folder of its name", Archive({Entry("x", "file"), Entry("x/inner.txt", "in")}),
+         CannotCreate(Target(places, "x/inner.txt")), {{"x", "file"}}, ""},
+        {"a folder, then a file of its name", Archive({Entry("y/", ""), Entry("y", "data")}),
+         CannotCreate(Target(places, "y")), {{"y\\", ""}}, ""},
+        {"a folder named like the existing file", Archive({Entry(std::string(kKeptName) + "/", "")}), "", {}, ""},
+    };
+}
+
+inline std::vector<Case> HeaderLieCases(const Places& places) {
+    using namespace detail;
+    using engine_test::Archive;
+    using engine_test::LocalRecord;
+    const std::string text = Text();
+    const uint32_t crc = Crc32Of(text);
+    const std::string a = LocalRecord(Entry("a.txt", text));
+    const std::string b = LocalRecord(Entry("b.txt", "bee"));
+    const std::string tail = Archive({});  // an end record alone
+    std::vector<Case> cases;
+    cases.push_back({"a name length running past the end", Patched16(a, LOCAL_NAME_LENGTH, 200),
+                     ReadError(places, 1), {}, ""});
+    cases.push_back({"a name length over 200", Patched16(a, LOCAL_NAME_LENGTH, 0xFFFF) + tail, kNameTooLong, {}, ""});
+    std::string shortName = (".txt" + text).substr(0, text.size());
+    cases.push_back({"a name length too small", Patched16(a, LOCAL_NAME_LENGTH, 1) + b + tail,
+                     BadCrc(places, "a", shortName, crc), {{"a", shortName}}, ""});
+    cases.push_back({"an extra length running past the end", Patched16(a, LOCAL_EXTRA_LENGTH, 0xFFFF) + b + tail,
+                     ReadError(places, 2), {{"a.txt", ""}}, ""});
+    ZipEntry withExtra = Entry("a.txt", text);
+    withExtra.extra = "EXTRAXTR";
+    std::string extraAsData = (withExtra.extra + text).substr(0, text.size());
+    cases.push_back({"an extra length too small", Patched16(LocalRecord(withExtra), LOCAL_EXTRA_LENGTH, 0) + b + tail,
+                     BadCrc(places, "a.txt", extraAsData, crc), {{"a.txt", extraAsData}}, ""});
+    cases.push_back({"a compressed size reaching into the next record",
+                     Patched32(a, LOCAL_COMPRESSED, static_cast<uint32_t>(text.size() + 10)) + b + tail,
+                     kInvalidHeader, {{"a.txt", text}}, ""});
+    cases.push_back({"a compressed size past the end", Patched32(a, LOCAL_COMPRESSED, 0x7FFFFFF0) + b + tail,
+                     ReadError(places, 2), {{"a.txt", ""}}, ""});
+    std::string cut = text.substr(0, text.size() - 20);
+    cases.push_back({"a compressed size too small",
+                     Patched32(a, LOCAL_COMPRESSED, static_cast<uint32_t>(cut.size())) + b + tail,
+                     BadCrc(places, "a.txt", cut, crc), {{"a.txt", cut}}, ""});
+    for (uint16_t method : {0, 8}) {
+        ZipEntry small = Entry("a.txt", text, method);
+        small.uncompressedSize = 10;
+        cases.push_back({std::string("an uncompressed size too small, ") + (method ? "deflated" : "stored"),
+                         Archive({small, Entry("b.txt", "bee")}), BadCrc(places, "a.txt", text.substr(0, 10), crc),
+                         {{"a.txt", text.substr(0, 10)}}, ""});
+    }
+    cases.push_back({"both sizes 0xFFFFFFFF",
+                     Patched32(Patched32(a, LOCAL_COMPRESSED, 0xFFFFFFFF), LOCAL_UNCOMPRESSED, 0xFFFFFFFF) + tail,
+                     ReadError(places, 2), {{"a.txt", ""}}, ""});
+    cases.push_back({"an uncompressed size of 0xFFFFFFFF", Patched32(a, LOCAL_UNCOMPRESSED, 0xFFFFFFFF) + b + tail, "",
+                     {{"a.txt", text}, {"b.txt", "bee"}}, ""});
+    cases.push_back({"the encryption flag on a plain entry", Patched16(a, LOCAL_FLAGS, 1) + tail, kNoPassword, {}, ""});
+    ZipEntry folderWithData = Entry("d/", "");
+    folderWithData.data = "junk!";
+    ZipEntry folderWithSizes = folderWithData;
+    folderWithSizes.name = "e/";
+    folderWithSizes.uncompressedSize = 5;
+    cases.push_back({"folder entries carrying data", Archive({folderWithData, folderWithSizes, Entry("b.txt", "bee")}),
+                     "", {{"b.txt", "bee"}, {"d\\", ""}, {"e\\", ""}}, ""});
+    std::string central = engine_test::CentralRecord(Entry("a.txt", text), 0);
+    std::string end = engine_test::EndRecord(1, static_cast<uint32_t>(central.size()),
+                                             static_cast<uint32_t>(a.size()));
+    cases.push_back({"a central name length over 200", a + Patched16(central, CENTRAL_NAME_LENGTH, 201) + end,
+                     kNameTooLong, {{"a.txt", text}}, ""});
+    cases.push_back({"a central comment length past the end",
+                     a + Patched16(central, CENTRAL_COMMENT_LENGTH, 0xFFFF) + end, ReadError(places, 9),
+                     {{"a.txt", text}}, ""});
+    cases.push_back({"an end record comment length past the end",
+                     a + central + Patched16(end, END_RECORD_SIZE - 2, 0xFFFF), "", {{"a.txt", text}}, ""});
+    return cases;
+}
+
+// One archive cut at each boundary of its records and fields: a folder, a
+// stored file, a deflated file with a data descriptor, the central directory
+// and an end record with a comment.
+inline std::vector<Case> TruncationCases(const Places& places) {
+    using namespace detail;
+    const std::string alpha = "alpha";
+    const std::string beta = Pattern(600, 5);
+    std::vector<ZipEntry> entries = {Entry("d/", ""), Entry("d/a.txt", alpha), Entry("b.txt", beta, 8, 8)};
+    const std::string whole = engine_test::Archive(entries, "end");
+    const size_t local1 = 0;
+    const size_t local2 = engine_test::LocalRecord(entries[0]).size();
+    const size_t local3 = local2 + engine_test::LocalRecord(entries[1]).size();
+    const size_t betaSize = Deflate(beta).size();
+    const size_t central = local3 + engine_test::LocalRecord(entries[2]).size();
+    const size_t end = whole.size() - END_RECORD_SIZE - 3;
+    const File folder = {"d\\", ""};
+    const File a = {"d\\a.txt", alpha};
+    const File b = {"b.txt", beta};
+    struct Cut {
+        const char* where;
+        size_t at;
+        std::string message;
+        std::vector<File> files;
+    };
+    const std::vector<Cut> cuts = {
+        {"nothing at all", 0, ReadError(places, 9), {}},
+        {"inside the first signature", 2, ReadError(places, 9), {}},
+        {"after a local signature", local1 + 4, ReadError(places, 4), {}},
+        {"after a local header", local1 + LOCAL_HEADER_END, ReadError(places, 1), {}},
+        {"after a folder entry", local2, ReadError(places, 9), {folder}},
+        {"inside a local header", local2 + 17, ReadError(places, 4), {folder}},
+        {"after a name", local2 + LOCAL_HEADER_END + 7, ReadError(places, 2), {folder, {"d\\a.txt", ""}}},
+        {"inside stored data", local2 + LOCAL_HEADER_END + 9, ReadError(places, 2), {folder, {"d\\a.txt", ""}}},
+        {"after stored data", local3, ReadError(places, 9), {folder, a}},
+        {"inside deflated data", local3 + LOCAL_HEADER_END + 5 + betaSize / 2, ReadError(places, 2),
+         {folder, a, {"b.txt", ""}}},
+        {"before a data descriptor", local3 + LOCAL_HEADER_END + 5 + betaSize, ReadError(places, 9), {folder, a, b}},
+        {"inside a data descriptor", central - 6, ReadError(places, 9), {folder, a, b}},
+        {"after a central signature", central + 4, ReadError(places, 6), {folder, a, b}},
+        {"after a central header", central + CENTRAL_HEADER_END, ReadError(places, 1), {folder, a, b}},
+        {"after a central entry", central + CENTRAL_HEADER_END + 2, ReadError(places, 9), {folder, a, b}},
+        {"at the end record", end, ReadError(places, 9), {folder, a, b}},
+        {"after the end signature", end + 4, ReadError(places, 7), {folder, a, b}},
+        {"inside the end record", end + 12, ReadError(places, 7), {folder, a, b}},
+        {"inside the comment", whole.size() - 1, "", {folder, a, b}},
+        {"nowhere", whole.size(), "", {folder, a, b}},
+    };
+    std::vector<Case> cases;
+    for (const Cut& c : cuts) {
+        cases.push_back({std::string("cut ") + c.where, whole.substr(0, c.at), c.message, c.files, ""});
+    }
+    return cases;
+}
+
+inline std::vector<Case> DescriptorCases(const Places&) {
+    using namespace detail;
+    using engine_test::Archive;
+    using engine_test::LocalRecord;
+    const std::string text = Text();
+    const std::string tail = Archive({});
+    std::vector<Case> cases;
+    cases.push_back({"data descriptors with their signature",
+                     Archive({Entry("a.txt", text, 0, 8), Entry("b.txt", text, 8, 8), Entry("d/", "", 0, 8)}), "",
+                     {{"a.txt", text}, {"b.txt", text}, {"d\\", ""}}, ""});
+    // The walker passes over 16 bytes: 4 of the next record go with them.
+    std::string unsigned12 = LocalRecord(Entry("a.txt", text, 0, 8));
+    unsigned12.erase(unsigned12.size() - 16, 4);
+    cases.push_back({"a data descriptor without its signature", unsigned12 + LocalRecord(Entry("b.txt", "bee")) + tail,
+                     kInvalidHeader, {{"a.txt", text}}, ""});
+    // A writer that streams puts the sizes and the CRC in the descriptor
+    // alone: the header announces an empty file, and the data after it is no
+    // record.
+    for (uint16_t method : {0, 8}) {
+        ZipEntry streamed = Entry("a.txt", text, method, 8);
+        std::string record = LocalRecord(streamed);
+        record = Patched32(Patched32(Patched32(record, LOCAL_CRC, 0), LOCAL_COMPRESSED, 0), LOCAL_UNCOMPRESSED, 0);
+        cases.push_back({std::string("sizes and CRC in the descriptor alone, ") + (method ? "deflated" : "stored"),
+                         record + tail, kInvalidHeader, {{"a.txt", ""}}, ""});
+    }
+    // Over an existing file the descriptor is read before the file is
+    // replaced: the empty file the header describes does not replace it.
+    ZipEntry streamedKept = Entry(kKeptName, text, 8, 8);
+    std::string streamedRecord = LocalRecord(streamedKept);
+    streamedRecord = Patched32(Patched32(Patched32(streamedRecord, LOCAL_CRC, 0), LOCAL_COMPRESSED, 0),
+                               LOCAL_UNCOMPRESSED, 0);
+    cases.push_back({"sizes and CRC in the descriptor alone, over the existing file", streamedRecord + tail,
+                     kInvalidHeader, {}, ""});
+    cases.push_back({"a good entry with a data descriptor over the existing file",
+                     Archive({Entry(kKeptName, text, 8, 8), Entry("b.txt", "bee")}), "",
+                     {{kKeptName, text}, {"b.txt", "bee"}}, ""});
+    return cases;
+}
+
+inline std::vector<Case> InflateCases(const Places& places) {
+    using namespace detail;
+    using engine_test::Archive;
+    const std::string text = Pattern(5000, 6);
+    const uint32_t crc = Crc32Of(text);
+    auto withData = [&](const std::string& data) {
+        ZipEntry entry = Entry("a.txt", text, 8);
+        entry.data = data;
+        return Archive({entry, Entry("b.txt", "bee")});
+    };
+    std::string stored = text.substr(0, 100);
+    std::string notFinal = std::string("\x00", 1) + "\x64\x00\x9b\xff" + stored;
+    // Every broken stream leaves nothing: the decoder's window, less than
+    // 32 KiB here, never reaches the file.
+    return {
+        {"a block of the reserved type", withData(std::string("\x07\x00", 2)), BadCrc(places, "a.txt", "", crc),
+         {{"a.txt", ""}}, ""},
+        {"a distance too far back", withData(std::string("\x03\x02\x00", 3)), BadCrc(places, "a.txt", "", crc),
+         {{"a.txt", ""}}, ""},
+        {"no final block", withData(notFinal), BadCrc(places, "a.txt", "", crc), {{"a.txt", ""}}, ""},
+        {"a stored block whose length check fails", withData(std::string("\x01\x05\x00\x05\x00", 5) + "12345"),
+         BadCrc(places, "a.txt", "", crc), {{"a.txt", ""}}, ""},
+        {"bytes after the final block", withData(Deflate(text) + "TRAILING BYTES"), "",
+         {{"a.txt", text}, {"b.txt", "bee"}}, ""},
+    };
+}
+
+// Ten MiB of zeros, deflated to a few KiB, in an entry that declares 1,000
+// bytes: the file gets 1,000 and the decoder stops there.
+inline std::vector<Case> BombCases(const Places& places) {
+    using namespace detail;
+    const std::string zeros(10u << 20, '\0');
+    ZipEntry bomb = Entry("bomb.bin", zeros, 8);
+    bomb.uncompressedSize = 1000;
+    return {{"a deflate bomb declaring 1,000 bytes", engine_test::Archive({bomb}),
+             BadCrc(places, "bomb.bin", zeros.substr(0, 1000), Crc32Of(zeros)), {{"bomb.bin", zeros.substr(0, 1000)}},
+             ""}};
+}
+
+inline std::vector<Case> MethodCases(const Places&) {
+    using namespace detail;
+    std::vector<Case> cases;
+    for (uint16_t method : {1, 6, 9, 12, 14, 19, 93, 95, 98, 99}) {
+        ZipEntry entry = Entry("m.bin", "plain", method);
+        entry.data = "not plain: some other method's data";
+        cases.push_back({"method " + std::to_string(method), engine_test::Archive({entry}), kUnsupportedMethod,
+                         {{"m.bin", ""}}, ""});
+    }
+    ZipEntry overKept = Entry(kKeptName, "newer", 12);
+    cases.push_back({"an unsupported method over the existing file", engine_test::Archive({overKept}),
+                     kUnsupportedMethod, {}, ""});
+    return cases;
+}
+
+inline std::vector<Case> EncryptionCases(const Places& places) {
+    using namespace detail;
+    using engine_test::Archive;
+    const std::string text = Text();
+    const uint32_t crc = Crc32Of(text);
+    const unsigned char check = static_cast<unsigned char>(crc >> 24);
+    ZipEntry good = Entry("a.txt", text, 0, 1);
+    good.data = Encrypt(text, kPassword, check);
+    ZipEntry strong = Entry("a.txt", text, 0, 0x41);
+    strong.data = Encrypt(text, "a key of another cipher", static_cast<unsigned char>(check ^ 0x5A));
+    ZipEntry shortHeader = Entry("a.txt", text, 0, 1);
+    shortHeader.data = good.data->substr(0, 5);
+    std::string lastEntry = engine_test::LocalRecord(good);
+    lastEntry.resize(lastEntry.size() - text.size() - 7);  // 5 bytes of the header are left
+    // Another password whose key stream happens to turn the header's last
+    // byte into the check byte: the entry decrypts, to the wrong bytes.
+    ZipEntry lucky = good;
+    int attempt = 0;
+    do {
+        lucky.data = Encrypt(text, "another password " + std::to_string(attempt++), check);
+    } while (Decrypt(lucky.data->substr(0, 12), kPassword)[11] != static_cast<char>(check));
+    const std::string luckyPlain = Decrypt(*lucky.data, kPassword).substr(12);
+    ZipEntry luckyKept = lucky;
+    luckyKept.name = kKeptName;
+    // Stronger encryption is not recognised: the extractor takes its data for
+    // traditional encryption, whose check byte then decides.
+    const std::string strongPlain = Decrypt(*strong.data, kPassword);
+    const std::string strongMessage = strongPlain[11] == static_cast<char>(check)
+                                          ? BadCrc(places, "a.txt", strongPlain.substr(12), crc)
+                                          : kWrongPassword;
+    return {
+        {"the right password", Archive({good}), "", {{"a.txt", text}}, kPassword},
+        {"strong encryption, no password", Archive({strong}), kNoPassword, {}, ""},
+        {"an encryption header longer than the entry", Archive({shortHeader}), kInvalidHeader, {}, kPassword},
+        {"an encryption header cut by the end of the archive", lastEntry, ReadError(places, 14), {}, kPassword},
+        {"a wrong password that passes the check byte", Archive({lucky}), BadCrc(places, "a.txt", luckyPlain, crc),
+         {{"a.txt", luckyPlain}}, kPassword},
+        {"a wrong password that passes the check byte, over the existing file", Archive({luckyKept}),
+         BadCrc(places, kKeptName, luckyPlain, crc), {}, kPassword},
+        {"strong encryption with a password", Archive({strong}), strongMessage,
+         strongMessage == kWrongPassword ? std::vector<File>{} : std::vector<File>{{"a.txt", strongPlain.substr(12)}},
+         kPassword},
+    };
+}
+
+inline std::vector<Case> OddArchiveCases(const Places& places) {
+    using namespace detail;
+    using engine_test::Archive;
+    // A symbolic link as a Unix archiver stores it: the link's text is the
+    // entry's data, and only the central directory says it is a link.
+    ZipEntry link = Entry("link", "target/elsewhere.txt");
+    link.versionMadeBy = 0x031E;
+    link.externalAttributes = 0120777u << 16;
+    const std::string plain = Archive({Entry("a.txt", "data")});
+    // A name that fits 200 characters but not behind the folder.
+    std::string longName = std::string(196, 'n') + ".txt";
+    bool fits = places.folder.size() + 1 + longName.size() < 261;
+    return {
+        {"a symbolic link: a file holding the link's text", Archive({link}), "",
+         {{"link", "target/elsewhere.txt"}}, ""},
+        {"an empty archive", Archive({}), "", {}, ""},
+        {"bytes before the archive", "MZ junk!" + plain, kInvalidHeader, {}, ""},
+        {"a spanning marker before the archive", "PK\x07\x08" + plain, kInvalidHeader, {}, ""},
+        {"the one-disk marker before the archive", "PK00" + plain, "", {{"a.txt", "data"}}, ""},
+        {"rooted and doubled separators stay inside",
+         Archive({Entry("/abs.txt", "1"), Entry("\\rooted.txt", "2"), Entry("a//b.txt", "3")}), "",
+         {{"a\\", ""}, {"a\\b.txt", "3"}, {"abs.txt", "1"}, {"rooted.txt", "2"}}, ""},
+        {"a name too long behind the folder", Archive({Entry(longName, "long")}),
+         fits ? "" : CannotCreate(longName), fits ? std::vector<File>{{longName, "long"}} : std::vector<File>{}, ""},
+    };
+}
+
+}  // namespace hostile

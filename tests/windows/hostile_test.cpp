@@ -1,0 +1,266 @@
+// Hostile packages through the real program: every archive of the hostile
+// corpus (hostile_cases.h) behind a real stub, started unattended into its
+// own folder as a downloaded package would be. Each must end in at most one
+// clear message box and exit code 0, with nothing outside the unzip-to
+// folder and the file that was there before untouched. Also: an abort while
+// an existing file is being replaced, and a planted shell32.dll beside a
+// package, which must never be loaded.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/driver/host_bridge.h"
+#include "tests/driver/window_access.h"
+#include "tests/windows/dialog_fixture.h"
+#include "tests/windows/engine_fixture.h"
+#include "tests/windows/hostile_cases.h"
+#include "tests/windows/package_file.h"
+
+namespace dialog_test {
+namespace {
+
+using driver::BoxIcon;
+using driver::DialogWindow;
+using driver::MessageBoxWindow;
+using driver::Program;
+using engine_test::ListTree;
+using engine_test::ReadBytes;
+using engine_test::RemoveTree;
+using engine_test::WriteBytes;
+
+const char kPasswordTitle[] = "Vellox Self-Extractor - Password";
+
+// The offset of the end record when `archive` ends in a whole one, else 0.
+size_t EndRecordAt(const std::string& archive) {
+    for (size_t at = archive.rfind("PK\x05\x06"); at != std::string::npos && at + 22 <= archive.size();
+         at = at == 0 ? std::string::npos : archive.rfind("PK\x05\x06", at - 1)) {
+        size_t comment = static_cast<unsigned char>(archive[at + 20]) |
+                         static_cast<unsigned char>(archive[at + 21]) << 8;
+        if (at + 22 + comment == archive.size()) return at;
+    }
+    return std::string::npos;
+}
+
+// The visible message box of the process, if one is open.
+HWND OpenMessageBox(DWORD processId) {
+    for (HWND window : driver::TopLevelWindows(processId)) {
+        if (IsWindowVisible(window) && driver::IsMessageBox(window)) return window;
+    }
+    return nullptr;
+}
+
+// Every box the program shows until it ends, each answered with OK (or its
+// first button); at most `limit` of them.
+std::vector<MessageBoxWindow> BoxesUntilExit(const Program& program, size_t limit = 3) {
+    std::vector<MessageBoxWindow> boxes;
+    while (boxes.size() < limit) {
+        HWND box = nullptr;
+        bool settled = driver::PollUntil(driver::kDefaultTimeout, [&] {
+            box = OpenMessageBox(program.Id());
+            return box != nullptr || program.HasEnded();
+        });
+        if (!settled) {
+            ADD_FAILURE() << "neither a box nor the end\n" << program.DescribeWindows();
+            break;
+        }
+        if (box == nullptr) break;
+        boxes.push_back(driver::ReadMessageBox(box));
+        const MessageBoxWindow& shown = boxes.back();
+        std::vector<int> buttons = shown.ButtonIds();
+        bool hasOk = std::find(buttons.begin(), buttons.end(), IDOK) != buttons.end();
+        shown.Press(hasOk || buttons.empty() ? IDOK : buttons.front());
+    }
+    return boxes;
+}
+
+class Hostile : public PackageTest {
+protected:
+    void SetUp() override {
+        PackageTest::SetUp();
+        caseFolder_ = Scratch("case");
+        out_ = caseFolder_ + "\\out";
+        package_ = caseFolder_ + "\\package.exe";
+    }
+
+    // Everything of a package built by vellox-sfx up to its archive.
+    std::string StubPart() {
+        static std::string part;
+        if (part.empty()) {
+            std::string built = Build("template.exe", {"--overwrite"}, MakeSource("template-src", {{"t.txt", "t"}}));
+            part = ReadBytes(built).substr(0, PackageFile(built).Header().archiveOffset);
+        }
+        return part;
+    }
+
+    // The stub with `archive` behind it; the header tells where its end
+    // record is, asks for the password when the case enters one, and the
+    // self-check is made anew.
+    void WritePackage(const hostile::Case& c) {
+        std::string stub = StubPart();
+        WriteBytes(package_, stub + c.archive);
+        PackageFile file(package_);
+        SfxHeader header = file.Header();
+        size_t end = EndRecordAt(c.archive);
+        header.endRecordOffset = end == std::string::npos ? 0 : static_cast<uint32_t>(stub.size() + end);
+        header.flags |= SFX_OVERWRITE_DEFAULT;
+        header.flags = c.password.empty() ? header.flags & ~SFX_ASK_PASSWORD : header.flags | SFX_ASK_PASSWORD;
+        file.SetHeader(header);
+        file.RecomputeStubCrc();
+        file.Save();
+    }
+
+    void RunCases(const std::vector<hostile::Case>& cases) {
+        StubPart();
+        const std::vector<std::string> around = ListTree(scratch_);
+        for (const hostile::Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            RemoveTree(caseFolder_);
+            CreateDirectoryA(caseFolder_.c_str(), nullptr);
+            CreateDirectoryA(out_.c_str(), nullptr);
+            WriteBytes(Out(hostile::kKeptName), hostile::kKeptContent);
+            WritePackage(c);
+
+            Program program(package_, driver::StartOptions("-auto " + out_));
+            if (!c.password.empty()) {
+                DialogWindow prompt = program.WaitForDialog(kPasswordTitle);
+                prompt.SetItemText(kPasswordField, c.password);
+                prompt.Click(IDOK);
+            }
+            std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
+            EXPECT_EQ(program.WaitForExit(), 0u);
+
+            ASSERT_EQ(boxes.size(), c.message.empty() ? 0u : 1u) << (boxes.empty() ? "" : boxes[0].text);
+            if (!c.message.empty()) {
+                ExpectBox(boxes[0], c.message, BoxIcon::Error);
+                EXPECT_EQ(boxes[0].ButtonIds(), std::vector<int>{IDOK});
+            }
+            ExpectFolder(c.files);
+            std::vector<std::string> now = ListTree(scratch_);
+            now.erase(std::remove_if(now.begin(), now.end(),
+                                     [](const std::string& name) { return name.rfind("case\\", 0) == 0; }),
+                      now.end());
+            EXPECT_EQ(now, around) << "something changed beside the case's folder";
+        }
+    }
+
+    // The case's folder holds the package and the unzip-to folder, which
+    // holds exactly `files` and the older file.
+    void ExpectFolder(std::vector<hostile::File> files) {
+        if (std::none_of(files.begin(), files.end(),
+                         [](const hostile::File& f) { return f.name == hostile::kKeptName; })) {
+            files.push_back({hostile::kKeptName, hostile::kKeptContent});
+        }
+        std::vector<std::string> expected = {"out\\", "package.exe"};
+        for (const hostile::File& file : files) {
+            expected.push_back("out\\" + file.name);
+            if (file.name.back() != '\\') {
+                EXPECT_EQ(ReadBytes(Out(file.name)), file.content) << file.name;
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListTree(caseFolder_), expected);
+    }
+
+    hostile::Places Places() const { return {out_, package_}; }
+
+    std::string caseFolder_;
+    std::string package_;
+};
+
+TEST_F(Hostile, UnsafeNames) { RunCases(hostile::UnsafeNameCases(Places())); }
+TEST_F(Hostile, Collisions) { RunCases(hostile::CollisionCases(Places())); }
+TEST_F(Hostile, LyingHeaders) { RunCases(hostile::HeaderLieCases(Places())); }
+TEST_F(Hostile, Truncations) { RunCases(hostile::TruncationCases(Places())); }
+TEST_F(Hostile, DataDescriptors) { RunCases(hostile::DescriptorCases(Places())); }
+TEST_F(Hostile, DeflateErrors) { RunCases(hostile::InflateCases(Places())); }
+TEST_F(Hostile, DeflateBomb) { RunCases(hostile::BombCases(Places())); }
+TEST_F(Hostile, UnsupportedMethods) { RunCases(hostile::MethodCases(Places())); }
+TEST_F(Hostile, Encryption) { RunCases(hostile::EncryptionCases(Places())); }
+TEST_F(Hostile, OddArchives) { RunCases(hostile::OddArchiveCases(Places())); }
+
+// Yes to replace a.txt and big.bin, then a key press while big.bin is being
+// written and Yes to the abort question: the older big.bin stays whole and
+// no temporary file is left.
+class Replace : public PackageTest {};
+
+TEST_F(Replace, AnAbortWhileReplacingLeavesTheOlderFile) {
+    const size_t kLongSize = 24u << 20;
+    CreateDirectoryA(out_.c_str(), nullptr);
+    WriteBytes(Out("a.txt"), "older a\r\n");
+    WriteBytes(Out("big.bin"), "older big\r\n");
+    std::string package = Build("long.exe", {"--folder", out_},
+                                MakeSource("src", {{"a.txt", "newer a\r\n"}, {"big.bin", std::string(kLongSize, '\0')}}));
+    Program program(package);
+    DialogWindow dialog = program.WaitForDialog();
+    dialog.Click(kUnzip);
+    for (const char* name : {"a.txt", "big.bin"}) {
+        MessageBoxWindow prompt = program.WaitForMessageBox();
+        ExpectBox(prompt, Text(16, Out(name)));
+        prompt.Press(IDYES);
+    }
+    driver::PostKeyDown(dialog.Handle(), 'A');
+    MessageBoxWindow question = program.WaitForMessageBox();
+    ExpectBox(question, Text(11), BoxIcon::Question);
+    question.Press(IDYES);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(ReadBytes(Out("a.txt")), "newer a\r\n");
+    std::string big = ReadBytes(Out("big.bin"));
+    EXPECT_TRUE(big == "older big\r\n") << big.size() << " bytes";
+    EXPECT_EQ(ListTree(out_), (std::vector<std::string>{"a.txt", "big.bin"}));
+}
+
+// Wine prefers its own shell32 to any DLL beside a program; for the programs
+// of one name this makes it take a native shell32.dll first, as Windows
+// finds a DLL it does not protect.
+class NativeShell32First {
+public:
+    explicit NativeShell32First(const std::string& exeName)
+        : key_("Software\\Wine\\AppDefaults\\" + exeName) {
+        HKEY overrides = nullptr;
+        std::string path = key_ + "\\DllOverrides";
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  &overrides, nullptr),
+                  ERROR_SUCCESS);
+        static const char order[] = "native,builtin";
+        RegSetValueExA(overrides, "shell32", 0, REG_SZ, reinterpret_cast<const BYTE*>(order), sizeof order);
+        RegCloseKey(overrides);
+    }
+    ~NativeShell32First() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+
+private:
+    std::string key_;
+};
+
+class SafeLibraryLoading : public PackageTest {};
+
+// Start-up loads Shell32.dll by its full system path and restricts the
+// library search to the system folder. The probe shows that a DLL planted
+// beside a program is taken for a bare name; the package beside the same
+// plant must not load it.
+TEST_F(SafeLibraryLoading, APlantedShell32IsNeverLoaded) {
+    const std::string planted = Scratch("shell32.dll");
+    const std::string probe = Scratch("planted-probe.exe");
+    const std::string marker = Scratch("planted-dll-loaded.txt");
+    ASSERT_TRUE(CopyFileA(driver::WindowsPath(PLANTED_DLL).c_str(), planted.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(driver::WindowsPath(LIBRARY_PROBE).c_str(), probe.c_str(), FALSE));
+    NativeShell32First probeOrder("planted-probe.exe");
+    NativeShell32First packageOrder("planted-package.exe");
+
+    Program control(probe, driver::StartOptions("shell32.dll", scratch_));
+    EXPECT_EQ(control.WaitForExit(), 0u);
+    ASSERT_TRUE(engine_test::Exists(marker)) << "the plant is not taken even for a bare name";
+    ASSERT_TRUE(DeleteFileA(marker.c_str()));
+
+    std::string package = SamplePackage("planted-package.exe");
+    Program program(package, driver::StartOptions("", scratch_));
+    program.WaitForDialog().Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_FALSE(engine_test::Exists(marker)) << "the package loaded the planted shell32.dll";
+}
+
+}  // namespace
+}  // namespace dialog_test

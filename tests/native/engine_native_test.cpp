@@ -29,19 +29,11 @@ using engine_test::Archive;
 using engine_test::Crc32Of;
 using engine_test::Deflate;
 using engine_test::Encrypt;
+using engine_test::Entry;
 using engine_test::Pattern;
 using engine_test::ZipEntry;
 
 const char kTitle[] = "Vellox Self-Extractor";
-
-ZipEntry Entry(const std::string& name, const std::string& content, uint16_t method = 0, uint16_t flags = 0) {
-    ZipEntry entry;
-    entry.name = name;
-    entry.content = content;
-    entry.method = method;
-    entry.flags = flags;
-    return entry;
-}
 
 class NativeEngine : public NativeEngineTest {};
 
@@ -219,7 +211,7 @@ TEST_F(NativeReplace, EveryFailureLeavesTheExistingFile) {
     int attempt = 0;
     do {
         lucky.data = Encrypt(newer_, "not the password " + std::to_string(attempt++), static_cast<unsigned char>(check));
-    } while (hostile::detail::Decrypt(lucky.data->substr(0, 12), fuzz_run::kPassword)[11] != check);
+    } while (engine_test::Decrypt(lucky.data->substr(0, 12), fuzz_run::kPassword)[11] != check);
     ZipEntry method = Entry("data.bin", newer_, 14);
     ZipEntry small = Entry("data.bin", newer_);
     small.uncompressedSize = 100;

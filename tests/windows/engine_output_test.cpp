@@ -19,14 +19,6 @@ namespace {
 
 const std::vector<size_t> kSizes = {0, 1, 2047, 2048, 2049, 2048 * 5, 200 * 1024};
 
-ZipEntry Entry(const std::string& name, const std::string& content, uint16_t method) {
-    ZipEntry entry;
-    entry.name = name;
-    entry.content = content;
-    entry.method = method;
-    return entry;
-}
-
 std::string BadCrcText(const std::string& path, const char* computed, const char* expected) {
     return "ZIP damaged: file " + path + ": Bad CRC " + computed + " (should be " + expected +
            ").  Possible cause: file transfer error.";

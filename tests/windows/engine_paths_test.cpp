@@ -18,13 +18,6 @@
 namespace engine_test {
 namespace {
 
-ZipEntry Entry(const std::string& name, const std::string& content = "data") {
-    ZipEntry entry;
-    entry.name = name;
-    entry.content = content;
-    return entry;
-}
-
 std::string OverwriteQuestion(const std::string& path) {
     return "File " + path + " already exists.  Overwrite file?";
 }
@@ -160,7 +153,7 @@ TEST_F(EnginePaths, FoldersAreCreatedUnderTheUnzipToFolder) {
         SCOPED_TRACE(c.label);
         RemoveTree(Path("out"));
         std::vector<ZipEntry> entries;
-        for (const std::string& name : c.names) entries.push_back(Entry(name));
+        for (const std::string& name : c.names) entries.push_back(Entry(name, "data"));
         out_ = Path(c.folder);
         RunResult result = Extract(Archive(entries));
         EXPECT_EQ(result.code, 0);
@@ -192,7 +185,7 @@ TEST_F(EnginePaths, FolderPathsThatCannotBeMade) {
         CreateDirectoryA(base.c_str(), nullptr);
         WriteBytes(OutPath("plain"), "a file");
         out_ = c.folder.empty() ? base : base + "\\" + c.folder;
-        RunResult result = Extract(Archive({Entry(c.name)}), {IDOK});
+        RunResult result = Extract(Archive({Entry(c.name, "data")}), {IDOK});
         out_ = base;
         EXPECT_EQ(result.code, 2);
         ASSERT_EQ(result.boxes.size(), 1u);
@@ -211,7 +204,7 @@ TEST_F(EnginePaths, MissingDriveNamesItsLetter) {
     out_ = std::string(1, letter) + ":\\x";
     for (const std::string& name : {std::string("a.txt"), std::string("dir/")}) {
         SCOPED_TRACE(name);
-        RunResult result = Extract(Archive({Entry(name)}), {IDOK});
+        RunResult result = Extract(Archive({Entry(name, "data")}), {IDOK});
         EXPECT_EQ(result.code, 2);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].text,
@@ -263,7 +256,7 @@ TEST_F(EnginePaths, OverwritePrompt) {
         ZipEntry first = Entry("first.txt", "new content");
         first.flags = 8;  // its descriptor is passed over whether it is written or not
         first.method = 8;
-        RunResult result = Extract(Archive({first, Entry("second.txt")}), c.answers, c.overwrite);
+        RunResult result = Extract(Archive({first, Entry("second.txt", "data")}), c.answers, c.overwrite);
         EXPECT_EQ(result.code, c.code);
         ASSERT_EQ(result.boxes.size(), c.answers.size());
         if (!c.answers.empty()) {
@@ -284,7 +277,7 @@ TEST_F(EnginePaths, DeclinedEncryptedEntryNeedsNoPassword) {
     ZipEntry secret = Entry("secret.txt", "hidden");
     secret.flags = 1;
     secret.data = Encrypt("hidden", "pw", static_cast<unsigned char>(Crc32Of("hidden") >> 24));
-    RunResult result = Extract(Archive({secret, Entry("plain.txt")}), {IDNO}, 0);
+    RunResult result = Extract(Archive({secret, Entry("plain.txt", "data")}), {IDNO}, 0);
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(ReadBytes(OutPath("secret.txt")), "old");
     EXPECT_EQ(ReadBytes(OutPath("plain.txt")), "data");
@@ -305,7 +298,7 @@ TEST_F(EnginePaths, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
     for (const std::string& name : unsafe) {
         SCOPED_TRACE("name \"" + name + "\"");
         RemoveTree(out_);
-        RunResult result = Extract(Archive({Entry("before.txt"), Entry(name), Entry("after.txt")}), {IDOK});
+        RunResult result = Extract(Archive({Entry("before.txt", "data"), Entry(name, "data"), Entry("after.txt", "data")}), {IDOK});
         EXPECT_EQ(result.code, 2);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].text, UnsafeText(name));
@@ -333,7 +326,7 @@ TEST_F(EnginePaths, TargetPathLongerThanAPathBufferCreatesNothing) {
     for (const std::string& name : {"dir/" + std::string(60, 'n') + ".txt", "dir/" + std::string(60, 'n') + "/"}) {
         SCOPED_TRACE(name);
         RemoveTree(out_);
-        RunResult result = Extract(Archive({Entry(name)}), {IDOK});
+        RunResult result = Extract(Archive({Entry(name, "data")}), {IDOK});
         EXPECT_EQ(result.code, 2);
         ASSERT_EQ(result.boxes.size(), 1u);
         EXPECT_EQ(result.boxes[0].text, "Can't create output file: " + name);

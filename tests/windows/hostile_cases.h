@@ -21,8 +21,10 @@
 namespace hostile {
 
 using engine_test::Crc32Of;
+using engine_test::Decrypt;
 using engine_test::Deflate;
 using engine_test::Encrypt;
+using engine_test::Entry;
 using engine_test::Pattern;
 using engine_test::ZipEntry;
 
@@ -58,16 +60,6 @@ struct Places {
 };
 
 namespace detail {
-
-inline ZipEntry Entry(const std::string& name, const std::string& content, uint16_t method = 0,
-                      uint16_t flags = 0) {
-    ZipEntry entry;
-    entry.name = name;
-    entry.content = content;
-    entry.method = method;
-    entry.flags = flags;
-    return entry;
-}
 
 inline std::string Hex8(uint32_t value) {
     char text[9];
@@ -123,27 +115,6 @@ inline std::string Patched16(std::string bytes, size_t offset, uint16_t value) {
 inline std::string Patched32(std::string bytes, size_t offset, uint32_t value) {
     return Patched16(Patched16(bytes, offset, static_cast<uint16_t>(value)), offset + 2,
                      static_cast<uint16_t>(value >> 16));
-}
-
-// Traditionally encrypted `data` decrypted under `password`, the 12-byte
-// header included, as the extractor decrypts it.
-inline std::string Decrypt(const std::string& data, const std::string& password) {
-    const z_crc_t* table = get_crc_table();
-    uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-    auto update = [&](unsigned char plain) {
-        keys[0] = table[(keys[0] ^ plain) & 0xFF] ^ (keys[0] >> 8);
-        keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
-        keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8);
-    };
-    for (char c : password) update(static_cast<unsigned char>(c));
-    std::string plain;
-    for (char c : data) {
-        uint32_t t = (keys[2] | 2) & 0xFFFF;
-        unsigned char p = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ (((t * (t ^ 1)) & 0xFFFF) >> 8));
-        plain += static_cast<char>(p);
-        update(p);
-    }
-    return plain;
 }
 
 // Three sentences: long enough to cut and damage, short enough to read.

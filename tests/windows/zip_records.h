@@ -137,28 +137,64 @@ inline std::string Archive(const std::vector<ZipEntry>& entries, const std::stri
                      static_cast<uint32_t>(locals.size()), comment);
 }
 
+// The three keys of traditional ZIP encryption, as the extractor keeps them.
+class ZipKeys {
+public:
+    explicit ZipKeys(const std::string& password) {
+        for (char c : password) Update(static_cast<unsigned char>(c));
+    }
+    unsigned char StreamByte() const {
+        uint32_t t = (keys_[2] | 2) & 0xFFFF;
+        return static_cast<unsigned char>(((t * (t ^ 1)) & 0xFFFF) >> 8);
+    }
+    void Update(unsigned char plain) {
+        const z_crc_t* table = get_crc_table();
+        keys_[0] = table[(keys_[0] ^ plain) & 0xFF] ^ (keys_[0] >> 8);
+        keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+        keys_[2] = table[(keys_[2] ^ (keys_[1] >> 24)) & 0xFF] ^ (keys_[2] >> 8);
+    }
+
+private:
+    uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
+
 // Traditional ZIP encryption of `data` under `password`: the 12-byte header,
 // whose last byte is `checkByte`, then the data.
 inline std::string Encrypt(const std::string& data, const std::string& password, unsigned char checkByte) {
-    const z_crc_t* table = get_crc_table();
-    uint32_t keys[3] = {0x12345678u, 0x23456789u, 0x34567890u};
-    auto update = [&](unsigned char plain) {
-        keys[0] = table[(keys[0] ^ plain) & 0xFF] ^ (keys[0] >> 8);
-        keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
-        keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8);
-    };
-    for (char c : password) update(static_cast<unsigned char>(c));
+    ZipKeys keys(password);
     std::string plain = "0123456789A";
     plain += static_cast<char>(checkByte);
     plain += data;
     std::string out;
     for (char c : plain) {
-        uint32_t t = (keys[2] | 2) & 0xFFFF;
-        unsigned char stream = static_cast<unsigned char>(((t * (t ^ 1)) & 0xFFFF) >> 8);
-        out += static_cast<char>(static_cast<unsigned char>(c) ^ stream);
-        update(static_cast<unsigned char>(c));
+        out += static_cast<char>(static_cast<unsigned char>(c) ^ keys.StreamByte());
+        keys.Update(static_cast<unsigned char>(c));
     }
     return out;
+}
+
+// Traditionally encrypted `data` decrypted under `password`, the 12-byte
+// header included, as the extractor decrypts it.
+inline std::string Decrypt(const std::string& data, const std::string& password) {
+    ZipKeys keys(password);
+    std::string plain;
+    for (char c : data) {
+        unsigned char p = static_cast<unsigned char>(static_cast<unsigned char>(c) ^ keys.StreamByte());
+        plain += static_cast<char>(p);
+        keys.Update(p);
+    }
+    return plain;
+}
+
+// An entry whose data and sizes follow from its content.
+inline ZipEntry Entry(const std::string& name, const std::string& content, uint16_t method = 0,
+                      uint16_t flags = 0) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.content = content;
+    entry.method = method;
+    entry.flags = flags;
+    return entry;
 }
 
 // Deterministic, somewhat compressible bytes.

@@ -1,5 +1,5 @@
-// The check command's report: one labelled line per finding, and the reasons
-// the extractor would refuse the package.
+// A report of labelled lines: the check command's findings with the reasons
+// the extractor would refuse the package, and the build command's summary.
 #pragma once
 
 #include <iomanip>

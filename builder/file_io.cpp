@@ -109,6 +109,8 @@ void ScratchFile::CommitAsExecutable(const std::string& target) {
     if (fd_ >= 0 && (fchmod(fd_, 0777 & ~mask) != 0 || fsync(fd_) != 0)) {
         throw Refusal(SystemError("cannot write", path_));
     }
+    // A file that another program wrote by name is already on disk.
+    if (fd_ < 0 && chmod(path_.c_str(), 0777 & ~mask) != 0) throw Refusal(SystemError("cannot write", path_));
     if (fd_ >= 0 && close(fd_) != 0) {
         fd_ = -1;
         throw Refusal(SystemError("cannot write", path_));

@@ -11,12 +11,13 @@
 #include "builder/package_header.h"
 #include "builder/pe_image.h"
 #include "builder/set_check.h"
+#include "builder/signature_report.h"
 #include "builder/stub_walk.h"
 #include "builder/zip_reader.h"
 
 namespace {
 
-enum { MAGIC_SCAN_CHUNK = 1 << 20, DOS_HEADER_SIZE = 64 };
+enum { MAGIC_SCAN_CHUNK = 1 << 20, DOS_HEADER_SIZE = 64, SIGNATURE_MAX = 1 << 24 };
 
 // The first magic in the file, as the extractor finds its header's copy.
 bool FindFirstMagic(const InputFile& file, uint64_t* at) {
@@ -43,7 +44,29 @@ void ReportHeader(Report& report, uint64_t at, const SfxHeader& header) {
     report.Line("entryPoint", Hex(header.entryPoint));
 }
 
-void CheckStubCrc(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header) {
+// Reports the Authenticode signature, if any; true when the package is signed.
+bool ReportSignature(Report& report, const InputFile& file, const std::vector<uint8_t>& prefix) {
+    PeImage image;
+    try {
+        image = ReadPeImage(prefix.data(), prefix.size());
+    } catch (const Refusal&) {
+        return false;  // the section check names the fault
+    }
+    if (image.certificateSize == 0) {
+        report.Line("signature", "none");
+        return false;
+    }
+    if (image.certificateSize > SIGNATURE_MAX || uint64_t(image.certificateOffset) + image.certificateSize > file.Size()) {
+        report.Line("signature", "Authenticode, signer not readable: its certificate table does not lie within the file");
+        return true;
+    }
+    SignatureSummary signature = ReadSignature(file.ReadUpTo(image.certificateOffset, image.certificateSize));
+    report.Line("signature", signature.readable ? "Authenticode, signed by " + signature.signer
+                                                : "Authenticode, signer not readable: " + signature.why);
+    return true;
+}
+
+void CheckStubCrc(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header, bool signedPackage) {
     if (header.stubCrc == 0) {
         report.Line("self-check", "none (stubCrc 0)");
         return;
@@ -52,6 +75,10 @@ void CheckStubCrc(Report& report, const std::vector<uint8_t>& prefix, const SfxH
     uint64_t start = StubCrcStart(prefix.data(), prefix.size(), header.flags);
     if (!ComputeStubCrc(prefix.data(), prefix.size(), header.flags, &crc)) {
         report.Fail("the self-check range " + Hex(start) + ".." + Hex(prefix.size()) + " is empty");
+    } else if (crc != header.stubCrc && signedPackage && !(header.flags & SFX_CRC_SKIP_PE_HEADERS)) {
+        report.Fail("the package was signed, but built without --skip-pe-headers: signing changed its PE headers "
+                    "(checksum, certificate table), which its self-check covers, so the extractor reports its header "
+                    "corrupt; rebuild it with --skip-pe-headers (or build with --sign-with), then sign it");
     } else if (crc != header.stubCrc) {
         report.Fail("the stub's CRC-32 is " + Hex(crc) + " over " + Hex(start) + ".." + Hex(prefix.size()) +
                     ", not stubCrc " + Hex(header.stubCrc) + ": the stub part was changed");
@@ -183,7 +210,7 @@ std::vector<std::string> CheckPackage(const std::string& path, const std::string
         return report.Failures();
     }
     std::vector<uint8_t> prefix = file.ReadUpTo(0, header.archiveOffset);
-    CheckStubCrc(report, prefix, header);
+    CheckStubCrc(report, prefix, header, ReportSignature(report, file, prefix));
     CheckCommandBlock(report, prefix, header);
     if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header);
     if (header.flags & SFX_SPANNED) {

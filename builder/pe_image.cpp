@@ -35,7 +35,7 @@ enum {
     OH_DIRECTORY_COUNT_PE32 = 92,
     OH_DIRECTORY_COUNT_PE32_PLUS = 108,
 };
-enum { DIRECTORY_ENTRY_SIZE = 8, CERTIFICATE_DIRECTORY = 4 };
+enum { DIRECTORY_ENTRY_SIZE = 8 };
 // Offsets in a section header.
 enum { SH_VIRTUAL_SIZE = 8, SH_VIRTUAL_ADDRESS = 12, SH_RAW_SIZE = 16, SH_RAW_OFFSET = 20, SH_CHARACTERISTICS = 36 };
 
@@ -84,11 +84,15 @@ PeImage ReadPeImage(const uint8_t* file, size_t size) {
         throw Refusal("the PE alignments are not valid");
     }
     size_t countAt = image.pe32Plus ? OH_DIRECTORY_COUNT_PE32_PLUS : OH_DIRECTORY_COUNT_PE32;
-    size_t directories = countAt + 4;
-    if (optionalSize >= countAt + 4 && GetLe32(optional + countAt) > CERTIFICATE_DIRECTORY &&
-        optionalSize >= directories + (CERTIFICATE_DIRECTORY + 1) * DIRECTORY_ENTRY_SIZE) {
-        image.certificateSize = GetLe32(optional + directories + CERTIFICATE_DIRECTORY * DIRECTORY_ENTRY_SIZE + 4);
+    if (optionalSize >= countAt + 4) {
+        // Only the entries that the optional header has room for count.
+        size_t room = (optionalSize - countAt - 4) / DIRECTORY_ENTRY_SIZE;
+        image.directoryCount = uint32_t(std::min<size_t>(GetLe32(optional + countAt), room));
+        image.directories = image.optionalHeader + countAt + 4;
     }
+    PeDirectory certificate = GetPeDirectory(file, image, PE_DIRECTORY_CERTIFICATE);
+    image.certificateSize = certificate.size;
+    image.certificateOffset = certificate.address;
     for (size_t i = 0; i < sectionCount; ++i) {
         const uint8_t* header = file + image.sectionTable + i * SECTION_HEADER_SIZE;
         PeSection section;
@@ -132,6 +136,42 @@ void AppendPeSection(std::vector<uint8_t>& file, const PeImage& image, const PeS
             uint32_t(AlignUp(uint64_t(section.virtualAddress) + section.virtualSize, image.sectionAlignment)));
     PutLe32(optional + OH_SIZE_OF_INITIALIZED_DATA, GetLe32(optional + OH_SIZE_OF_INITIALIZED_DATA) + section.rawSize);
     PutLe32(optional + OH_CHECKSUM, 0);
+}
+
+PeDirectory GetPeDirectory(const uint8_t* file, const PeImage& image, int index) {
+    PeDirectory directory;
+    if (index < 0 || uint32_t(index) >= image.directoryCount) return directory;
+    const uint8_t* at = file + image.directories + size_t(index) * DIRECTORY_ENTRY_SIZE;
+    directory.address = GetLe32(at);
+    directory.size = GetLe32(at + 4);
+    return directory;
+}
+
+void SetPeDirectory(uint8_t* file, const PeImage& image, int index, const PeDirectory& directory) {
+    if (index < 0 || uint32_t(index) >= image.directoryCount) throw Refusal("the PE headers have no such data directory");
+    uint8_t* at = file + image.directories + size_t(index) * DIRECTORY_ENTRY_SIZE;
+    PutLe32(at, directory.address);
+    PutLe32(at + 4, directory.size);
+}
+
+void SetPeSection(uint8_t* file, const PeImage& image, size_t i, const PeSection& section) {
+    uint8_t* header = file + image.sectionTable + i * SECTION_HEADER_SIZE;
+    PutLe32(header + SH_VIRTUAL_SIZE, section.virtualSize);
+    PutLe32(header + SH_VIRTUAL_ADDRESS, section.virtualAddress);
+    PutLe32(header + SH_RAW_SIZE, section.rawSize);
+    PutLe32(header + SH_RAW_OFFSET, section.rawOffset);
+}
+
+void SetPeSizes(uint8_t* file, const PeImage& image, uint32_t sizeOfImage, uint32_t sizeOfInitializedData,
+                uint32_t checkSum) {
+    uint8_t* optional = file + image.optionalHeader;
+    PutLe32(optional + OH_SIZE_OF_IMAGE, sizeOfImage);
+    PutLe32(optional + OH_SIZE_OF_INITIALIZED_DATA, sizeOfInitializedData);
+    PutLe32(optional + OH_CHECKSUM, checkSum);
+}
+
+uint32_t GetPeSizeOfInitializedData(const uint8_t* file, const PeImage& image) {
+    return GetLe32(file + image.optionalHeader + OH_SIZE_OF_INITIALIZED_DATA);
 }
 
 std::string DescribeMachine(const PeImage& image) {

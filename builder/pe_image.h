@@ -27,8 +27,18 @@ struct PeImage {
     uint32_t sectionAlignment = 0;
     uint32_t sizeOfImage = 0;
     uint32_t sizeOfHeaders = 0;
-    uint32_t certificateSize = 0;  // of an Authenticode signature; 0 when unsigned
+    uint32_t certificateSize = 0;    // of an Authenticode signature; 0 when unsigned
+    uint32_t certificateOffset = 0;  // its file offset (not an address)
+    size_t directories = 0;          // file offset of the data directories
+    uint32_t directoryCount = 0;     // how many the optional header holds
     std::vector<PeSection> sections;
+};
+
+enum PeDirectoryIndex { PE_DIRECTORY_RESOURCE = 2, PE_DIRECTORY_CERTIFICATE = 4, PE_DIRECTORY_BASE_RELOCATION = 5 };
+
+struct PeDirectory {
+    uint32_t address = 0;
+    uint32_t size = 0;
 };
 
 // Parses the headers at the start of a file; throws Refusal with the reason
@@ -46,5 +56,16 @@ uint32_t NextSectionAddress(const PeImage& image);
 // section's data), one more section, SizeOfImage, SizeOfInitializedData, and
 // CheckSum 0, since the file changes after this.
 void AppendPeSection(std::vector<uint8_t>& file, const PeImage& image, const PeSection& section);
+
+// Data directory `index` of the headers in file; {0, 0} when there is none.
+PeDirectory GetPeDirectory(const uint8_t* file, const PeImage& image, int index);
+// SetPeDirectory writes data directory `index`, which the headers must hold;
+// SetPeSection writes the sizes and places of section header i.
+void SetPeDirectory(uint8_t* file, const PeImage& image, int index, const PeDirectory& directory);
+void SetPeSection(uint8_t* file, const PeImage& image, size_t i, const PeSection& section);
+// Sets SizeOfImage, SizeOfInitializedData and CheckSum.
+void SetPeSizes(uint8_t* file, const PeImage& image, uint32_t sizeOfImage, uint32_t sizeOfInitializedData,
+                uint32_t checkSum);
+uint32_t GetPeSizeOfInitializedData(const uint8_t* file, const PeImage& image);
 
 std::string DescribeMachine(const PeImage& image);

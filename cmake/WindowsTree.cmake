@@ -26,10 +26,12 @@ add_subdirectory(extract)
 add_subdirectory(ui)
 add_subdirectory(handoff)
 
-# The program: our own entry routine, no C runtime start-up code, and the
-# application manifest as its only platform resource.
+# The program: our own entry routine, no C runtime start-up code; its platform
+# resources are the application manifest, the icon and the version resource.
 enable_language(RC)
-add_executable(stub WIN32 startup/entry.cpp ui/manifest.rc)
+add_executable(stub WIN32 startup/entry.cpp ui/manifest.rc ui/identity.rc)
+set_source_files_properties(ui/identity.rc PROPERTIES COMPILE_DEFINITIONS
+  "VELLOX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};VELLOX_VERSION_MINOR=${PROJECT_VERSION_MINOR};VELLOX_VERSION_PATCH=${PROJECT_VERSION_PATCH}")
 set_target_properties(stub PROPERTIES OUTPUT_NAME ${VELLOX_STUB_NAME})
 target_link_libraries(stub PRIVATE vellox_stub)
 target_compile_options(stub PRIVATE ${VELLOX_STUB_FLAGS})
@@ -51,4 +53,5 @@ add_custom_command(TARGET stub POST_BUILD
 if(VELLOX_TESTS)
   enable_testing()
   add_subdirectory(tests)
+  add_subdirectory(bench)
 endif()

@@ -2,6 +2,7 @@
 
 #include "builder/entry_data.h"
 #include "builder/little_endian.h"
+#include "builder/progress_line.h"
 #include "builder/zip_reader.h"
 
 namespace {
@@ -114,8 +115,17 @@ uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password) 
     return size;
 }
 
+uint64_t MeasureEntryData(const ZipArchive& archive, const std::string& password) {
+    uint64_t size = 0;
+    for (const ZipEntry& source : archive.entries) size += AsWritten(source, ShouldEncrypt(source, password)).compressedSize;
+    return size;
+}
+
 std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                                            const std::string& password) {
+                                            const std::string& password, bool reproducible, ProgressLine& progress) {
+    uint64_t sourceData = 0;
+    for (const ZipEntry& entry : archive.entries) sourceData += entry.compressedSize;
+    progress.Stage("writing", archive.entries.size(), sourceData);
     std::vector<WrittenEntry> written;
     for (const ZipEntry& original : archive.entries) {
         bool encrypt = ShouldEncrypt(original, password);
@@ -127,12 +137,14 @@ std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const Inp
         if (encrypt) {
             TraditionalCipher cipher(password);
             uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
-            MakeEncryptionHeader(CheckByte(item.entry), header);
+            std::string identity = item.entry.name + ":" + std::to_string(item.entry.crc) + ":" +
+                                   std::to_string(item.entry.uncompressedSize);
+            MakeEncryptionHeader(CheckByte(item.entry), password, reproducible ? &identity : nullptr, header);
             cipher.Encrypt(header, sizeof header);
             out.Write(header, sizeof header);
-            CopyEntryData(source, original, out, &cipher);
+            CopyEntryData(source, original, out, &cipher, progress);
         } else {
-            CopyEntryData(source, original, out, nullptr);
+            CopyEntryData(source, original, out, nullptr, progress);
         }
         // The extractor reads the encryption header of a file entry as a record.
         bool readsCryptoHeader = item.entry.IsEncrypted() && !item.entry.IsFolder();
@@ -144,14 +156,15 @@ std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const Inp
             item.descriptorSize = ZIP_DESCRIPTOR_RECORD_SIZE;
         }
         written.push_back(std::move(item));
+        progress.Advance(1, 0);
     }
     return written;
 }
 
 ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                           const std::string& password) {
+                           const std::string& password, bool reproducible, ProgressLine& progress) {
     ArchiveLayout layout;
-    std::vector<WrittenEntry> written = WriteLocalEntries(archive, source, out, password);
+    std::vector<WrittenEntry> written = WriteLocalEntries(archive, source, out, password, reproducible, progress);
     uint64_t centralOffset = out.Position();
     for (const WrittenEntry& item : written) {
         out.Write(CentralRecord(item.entry, 0, item.localOffset));

@@ -9,6 +9,8 @@
 #include "builder/file_io.h"
 #include "builder/zip_format.h"
 
+class ProgressLine;
+
 // An entry as it went into the output.
 struct WrittenEntry {
     ZipEntry entry;            // its fields as written: encryption added, ZIP64 gone
@@ -28,12 +30,15 @@ struct ArchiveLayout {
 
 // The bytes WriteArchive will write with this password (empty: none).
 uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password);
+// The entries' compressed data as written, encryption headers included.
+uint64_t MeasureEntryData(const ZipArchive& archive, const std::string& password);
 
 // Writes the local headers, data and data descriptors at out's position. With
 // a password, every file entry that is not yet encrypted is encrypted with the
-// traditional cipher.
+// traditional cipher; reproducible: with encryption headers that the inputs
+// fix (zip_crypto.h). Reports the entries and bytes copied to progress.
 std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                                            const std::string& password);
+                                            const std::string& password, bool reproducible, ProgressLine& progress);
 
 // The central directory entry of an entry whose local header lies at
 // localOffset of the volume numbered disk (counted from 0).
@@ -54,4 +59,4 @@ std::vector<uint8_t> EndRecord(const EndRecordFields& fields, const std::string&
 // central directory and the end record. With a password, every file entry that is not yet
 // encrypted is encrypted with the traditional cipher.
 ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                           const std::string& password);
+                           const std::string& password, bool reproducible, ProgressLine& progress);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/errors.h"
+#include "builder/progress_line.h"
 #include "builder/zip_reader.h"
 
 namespace {
@@ -87,7 +88,8 @@ private:
 
 }  // namespace
 
-void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher) {
+void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher,
+                   ProgressLine& progress) {
     std::vector<uint8_t> chunk(CHUNK_SIZE);
     bool checked = !entry.IsEncrypted();
     DataCheck check(source, entry);
@@ -100,6 +102,7 @@ void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter&
         if (cipher) cipher->Encrypt(chunk.data(), n);
         out.Write(chunk.data(), n);
         done += n;
+        progress.Advance(0, n);
     }
     if (checked) check.Finish();
 }

@@ -5,9 +5,13 @@
 #include "builder/zip_crypto.h"
 #include "builder/zip_format.h"
 
+class ProgressLine;
+
 // Copies the entry's compressed data to out, encrypting it when a cipher is
 // given. Unencrypted data is checked on the way, because the extractor only
 // finds damage when it has already written the file: stored data must match
 // the CRC-32 and size, and a deflate stream must inflate to them and end
-// exactly at the compressed size. Throws Refusal naming the entry.
-void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher);
+// exactly at the compressed size. Throws Refusal naming the entry. Counts
+// the bytes read towards progress.
+void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher,
+                   ProgressLine& progress);

@@ -13,10 +13,22 @@
 
 #include "builder/dos_time.h"
 #include "builder/errors.h"
+#include "builder/progress_line.h"
 
 namespace {
 
 enum { BEST_COMPRESSION = 9 };
+constexpr double PROGRESS_PRECISION = 0.001;  // of the whole, between two calls
+
+// Unix modes as stored: only whether a file is executable is taken from the
+// disk, so that umask and ownership do not change the package.
+enum : uint32_t {
+    STORED_FILE_MODE = 0100644,
+    STORED_PROGRAM_MODE = 0100755,
+    STORED_FOLDER_MODE = 040755,
+    DOS_FOLDER_ATTRIBUTE = 0x10,
+    ANY_EXECUTE = 0111,
+};
 
 using FileIdentity = std::pair<dev_t, ino_t>;
 
@@ -24,6 +36,8 @@ struct FolderItem {
     std::string name;  // in the archive; folders end in "/"
     std::string path;  // on disk
     time_t modified = 0;
+    uint64_t size = 0;        // of a file
+    bool executable = false;  // a file with an execute bit
 };
 
 struct ZipCloser {
@@ -54,7 +68,7 @@ void ListFolder(const std::string& path, const std::string& prefix, const std::s
         if (skipped.count(identity)) continue;
         if (S_ISDIR(st.st_mode)) {
             if (open.count(identity)) throw Refusal(itemPath + " links back to a folder that contains it");
-            items.push_back({prefix + name + "/", itemPath, st.st_mtime});
+            items.push_back({prefix + name + "/", itemPath, st.st_mtime, 0, false});
             open.insert(identity);
             ListFolder(itemPath, prefix + name + "/", skipped, open, items);
             open.erase(identity);
@@ -62,7 +76,7 @@ void ListFolder(const std::string& path, const std::string& prefix, const std::s
             int fd = ::open(itemPath.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) throw Refusal("cannot read " + itemPath);
             close(fd);
-            items.push_back({prefix + name, itemPath, st.st_mtime});
+            items.push_back({prefix + name, itemPath, st.st_mtime, uint64_t(st.st_size), (st.st_mode & ANY_EXECUTE) != 0});
         } else {
             throw Refusal(itemPath + " is neither a file nor a folder");
         }
@@ -92,9 +106,41 @@ void StoreWhereDeflateDoesNotHelp(const std::string& zipPath, const std::string&
     if (changed) zip.release();
 }
 
+// Turns libzip's fraction of the work into entries and bytes: libzip gives
+// each entry an equal share of the fraction, in the order they were added.
+class ZipProgress {
+public:
+    ZipProgress(const std::vector<FolderItem>& items, ProgressLine& line) : items_(items), line_(line) {
+        for (const FolderItem& item : items) total_ += item.size;
+        line_.Stage("zipping", items.size(), total_);
+    }
+
+    static void Callback(zip_t*, double fraction, void* state) { static_cast<ZipProgress*>(state)->Show(fraction); }
+
+private:
+    void Show(double fraction) {
+        double position = fraction * double(items_.size());
+        size_t whole = std::min(items_.size(), size_t(position));
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < whole; ++i) bytes += items_[i].size;
+        if (whole < items_.size()) bytes += uint64_t((position - double(whole)) * double(items_[whole].size));
+        line_.Show(whole, std::min(bytes, total_));
+    }
+
+    const std::vector<FolderItem>& items_;
+    ProgressLine& line_;
+    uint64_t total_ = 0;
+};
+
+uint32_t StoredAttributes(const FolderItem& item) {
+    if (item.name.back() == '/') return STORED_FOLDER_MODE << 16 | DOS_FOLDER_ATTRIBUTE;
+    return (item.executable ? STORED_PROGRAM_MODE : STORED_FILE_MODE) << 16;
+}
+
 }  // namespace
 
-void ZipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& skipped) {
+void ZipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& skipped,
+               std::optional<time_t> epoch, ProgressLine& progress) {
     std::set<FileIdentity> skippedIds;
     for (const std::string& path : skipped) {
         struct stat st;
@@ -129,10 +175,16 @@ void ZipFolder(const std::string& folder, const std::string& zipPath, const std:
             }
         }
         if (index < 0) RefuseZip(zip.get(), folder);
-        DosDateTime stamp = ToDosDateTime(item.modified);
-        if (zip_file_set_dostime(zip.get(), zip_uint64_t(index), stamp.time, stamp.date, 0) != 0) {
+        DosDateTime stamp = epoch ? ToDosDateTime(std::min(item.modified, *epoch), DosZone::Utc)
+                                  : ToDosDateTime(item.modified, DosZone::Local);
+        if (zip_file_set_dostime(zip.get(), zip_uint64_t(index), stamp.time, stamp.date, 0) != 0 ||
+            zip_file_set_external_attributes(zip.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, StoredAttributes(item)) != 0) {
             RefuseZip(zip.get(), folder);
         }
+    }
+    ZipProgress shown(items, progress);
+    if (zip_register_progress_callback_with_state(zip.get(), PROGRESS_PRECISION, ZipProgress::Callback, nullptr, &shown) != 0) {
+        RefuseZip(zip.get(), folder);
     }
     if (zip_close(zip.get()) != 0) RefuseZip(zip.get(), folder);
     zip.release();

@@ -1,13 +1,21 @@
 // Zips a folder with libzip: names relative to the folder with forward
 // slashes, every folder as an entry ending in "/", files deflated where that
 // helps and stored where it does not, each with its modification time as its
-// DOS date and time (local time). Each folder's contents are sorted by name,
-// so the same folder gives the same archive.
+// DOS date and time (local time, or with an epoch the earlier of it and the
+// file's time, as UTC). Each folder's contents are sorted by name, and the
+// stored Unix modes are fixed ones (only a file's execute bit is kept), so
+// the same folder gives the same archive.
 #pragma once
 
+#include <time.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
+class ProgressLine;
+
 // Writes the archive to zipPath. Files in skipped (compared by identity, not
 // by name) are left out: the package being written may lie in the folder.
-void ZipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& skipped);
+void ZipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& skipped,
+               std::optional<time_t> epoch, ProgressLine& progress);

@@ -1,11 +1,17 @@
 // vellox-sfx: builds self-extracting packages from the extractor stub and a
 // ZIP archive or a folder, and checks them.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <iostream>
 
+#include "builder/build_summary.h"
 #include "builder/errors.h"
 #include "builder/options.h"
 #include "builder/package_check.h"
 #include "builder/package_writer.h"
+#include "builder/progress_line.h"
+#include "builder/source_date.h"
 
 namespace {
 
@@ -20,6 +26,14 @@ int RunCheck(const CheckOptions& options) {
     return EXIT_CODE_REFUSED;
 }
 
+int RunBuild(BuildOptions options) {
+    options.sourceDateEpoch = ReadSourceDateEpoch(getenv("SOURCE_DATE_EPOCH"));
+    ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
+    BuildSummary summary = BuildPackage(options, progress);
+    if (!options.quiet) PrintBuildSummary(summary, std::cout);
+    return EXIT_CODE_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,8 +41,7 @@ int main(int argc, char** argv) {
         CommandLine line = ParseCommandLine(argc, argv);
         switch (line.command) {
         case Command::Build:
-            BuildPackage(line.build);
-            return EXIT_CODE_OK;
+            return RunBuild(line.build);
         case Command::Check:
             return RunCheck(line.check);
         case Command::ShowText:

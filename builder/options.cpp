@@ -22,7 +22,8 @@ const char kMainHelp[] =
     "'vellox-sfx COMMAND --help' tells more. 'vellox-sfx --version' shows the version.\n"
     "\n"
     "Exit codes: 0 success; 1 input refused, check failed, or a file could not be\n"
-    "read or written; 2 the command line is wrong.\n";
+    "read or written; 2 the command line is wrong (or SOURCE_DATE_EPOCH is not a\n"
+    "number). Messages go to standard error, reports and help to standard output.\n";
 
 const char kBuildHelp[] =
     "Usage: vellox-sfx build -o PACKAGE.exe [options] SOURCE\n"
@@ -37,7 +38,7 @@ const char kBuildHelp[] =
     "\n"
     "Options:\n"
     "  -o, --output FILE   the package to write (required)\n"
-    "  --stub FILE         the extractor stub (default: stub32.exe beside vellox-sfx)\n"
+    "  --stub FILE         the extractor stub (default: stub32.exe, found as below)\n"
     "  --folder TEXT       default folder to unzip to (at most 260 characters)\n"
     "  --message TEXT      message shown at start-up (at most 513 characters)\n"
     "  --question          the start-up message asks Yes/No; No ends the program\n"
@@ -55,6 +56,13 @@ const char kBuildHelp[] =
     "  --skip-pe-headers   leave the PE headers out of the self-check, so that they\n"
     "                      can be changed after building (signing, checksum)\n"
     "  --no-crc            no self-check at all\n"
+    "  --sign-with CERT KEY  sign the package with Authenticode (through\n"
+    "                      osslsigncode): CERT the certificate, KEY its private key;\n"
+    "                      implies --skip-pe-headers\n"
+    "  --icon FILE.ico     the package's icon, in place of the stub's own\n"
+    "  --version-info KEY=VALUE  a text of the package's version resource, such as\n"
+    "                      ProductName=..., FileDescription=..., CompanyName=...,\n"
+    "                      LegalCopyright=..., FileVersion=1.2.3.4; repeatable\n"
     "  --span SIZE         spread the package over disks of SIZE bytes each (a\n"
     "                      number, or with k or m behind it: 1440k, 1m, 100000)\n"
     "  --span-dir DIR      with --span: write the set into DIR, one folder per\n"
@@ -64,11 +72,28 @@ const char kBuildHelp[] =
     "                      the archive, and the later volumes are named .EXE too;\n"
     "                      without it disk 1 holds the package and a .ZIP volume,\n"
     "                      and the later volumes are .ZIP files\n"
+    "  -q, --quiet         no summary and no progress line (warnings and errors\n"
+    "                      still go to standard error)\n"
     "  -h, --help          show this text\n"
     "\n"
     "The texts are stored as given and shown in the Windows ANSI code page. The\n"
     "package is written to a temporary file beside PACKAGE.exe and renamed when\n"
     "complete; on any error nothing is left behind.\n"
+    "\n"
+    "Without --stub, stub32.exe is taken from the folder of vellox-sfx itself or,\n"
+    "when it is not there, from ../share/vellox next to that folder, where\n"
+    "'cmake --install' puts it; a moved install tree still finds it.\n"
+    "\n"
+    "While it works, vellox-sfx shows a progress line on standard error when that\n"
+    "is a terminal. When done it prints a summary on standard output: files,\n"
+    "folders, original and compressed size, ratio, package size, the package's\n"
+    "flags, and the files written (every volume of a spanned set).\n"
+    "\n"
+    "Reproducible packages: with SOURCE_DATE_EPOCH set (seconds since 1970), the\n"
+    "same inputs give the same bytes. Entry times later than it become it, times\n"
+    "are stored as UTC, the stub's link time is clamped to it, and encryption\n"
+    "headers follow from the password and the entry. Entries are always sorted by\n"
+    "name and stored with fixed Unix modes (only a file's execute bit is kept).\n"
     "\n"
     "A spanned set is started from drive A: with disk 1 in it; the extractor asks\n"
     "for each further disk by its label. With --span only the file name of\n"
@@ -80,7 +105,8 @@ const char kBuildHelp[] =
     "(zip -s 0 NAME.zip --out whole.zip joins them).\n"
     "\n"
     "Exit codes: 0 package written; 1 input refused or a file could not be read\n"
-    "or written; 2 the command line is wrong.\n";
+    "or written; 2 the command line is wrong (or SOURCE_DATE_EPOCH is not a\n"
+    "number).\n";
 
 const char kCheckHelp[] =
     "Usage: vellox-sfx check [--span-dir DIR] PACKAGE.exe\n"
@@ -94,6 +120,10 @@ const char kCheckHelp[] =
     "For a spanned package only the stub part is checked, unless --span-dir names\n"
     "the folder of the set's disk folders: then every volume is checked as well\n"
     "(names, labels, the walk across the disks, the central directory).\n"
+    "\n"
+    "Options:\n"
+    "  --span-dir DIR      the folder of a spanned set's disk folders\n"
+    "  -h, --help          show this text\n"
     "\n"
     "Exit codes: 0 the extractor would accept the package; 1 it would not (the\n"
     "reason follows on standard error), or the file could not be read; 2 the\n"
@@ -140,6 +170,28 @@ const StringOption kStringOptions[] = {
     {"--info", COMMAND_INFO},
 };
 
+// The build options handled by name outside the tables (TakeBuildOption,
+// TakeIdentityOption, the help test in ParseBuild).
+const char* const kOtherBuildOptions[] = {"--no-crc", "-q", "--quiet", "--span", "--icon", "--version-info", "--sign-with",
+                                          "-h", "--help"};
+const char* const kCheckOptions[] = {"--span-dir", "-h", "--help"};
+
+std::string BuildOptionNames() {
+    std::string names;
+    auto add = [&names](const char* name) { names += (names.empty() ? "" : " ") + std::string(name); };
+    for (const TextOption& option : kTextOptions) add(option.name);
+    for (const StringOption& option : kStringOptions) add(option.name);
+    for (const FlagOption& option : kFlagOptions) add(option.name);
+    for (const char* name : kOtherBuildOptions) add(name);
+    return names;
+}
+
+std::string CheckOptionNames() {
+    std::string names;
+    for (const char* name : kCheckOptions) names += (names.empty() ? "" : " ") + std::string(name);
+    return names;
+}
+
 bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
 
 // Walks the arguments of one command: options (with "--name=value" or
@@ -161,6 +213,37 @@ private:
     int next_;
 };
 
+// --icon FILE.ico, --version-info KEY=VALUE (repeatable) and --sign-with CERT KEY.
+bool TakeIdentityOption(const std::string& name, bool hasInline, const std::string& inlineValue, ArgumentReader& args,
+                        BuildOptions& options) {
+    if (name == "--icon") {
+        options.identity.icon = args.ValueOf(name, inlineValue, hasInline);
+        if (options.identity.icon.empty()) throw UsageError("--icon is empty");
+        return true;
+    }
+    if (name == "--version-info") {
+        std::string pair = args.ValueOf(name, inlineValue, hasInline);
+        size_t equals = pair.find('=');
+        std::string key = StandardVersionKey(pair.substr(0, equals));
+        if (equals == std::string::npos || key.empty()) {
+            throw UsageError("--version-info takes KEY=VALUE with KEY one of Comments, CompanyName, FileDescription, "
+                             "FileVersion, InternalName, LegalCopyright, LegalTrademarks, OriginalFilename, "
+                             "PrivateBuild, ProductName, ProductVersion, SpecialBuild; not '" + pair + "'");
+        }
+        options.identity.versionTexts.emplace_back(key, pair.substr(equals + 1));
+        return true;
+    }
+    if (name == "--sign-with") {
+        options.signCertificate = args.ValueOf(name, inlineValue, hasInline);
+        if (args.Done()) throw UsageError("--sign-with takes two files: CERT KEY");
+        options.signKey = args.Next();
+        if (options.signCertificate.empty() || options.signKey.empty()) throw UsageError("--sign-with takes two files: CERT KEY");
+        options.flags |= SFX_CRC_SKIP_PE_HEADERS;
+        return true;
+    }
+    return false;
+}
+
 bool TakeBuildOption(const std::string& name, bool hasInline, const std::string& inlineValue, ArgumentReader& args,
                      BuildOptions& options) {
     for (const FlagOption& option : kFlagOptions) {
@@ -172,6 +255,11 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
     if (name == "--no-crc") {
         if (hasInline) throw UsageError(name + " takes no value");
         options.stubCrc = false;
+        return true;
+    }
+    if (name == "-q" || name == "--quiet") {
+        if (hasInline) throw UsageError(name + " takes no value");
+        options.quiet = true;
         return true;
     }
     if (name == "--span") {
@@ -189,7 +277,7 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
         if (option.index == COMMAND_TITLE) options.flags |= SFX_CUSTOM_TITLE;
         return true;
     }
-    return false;
+    return TakeIdentityOption(name, hasInline, inlineValue, args, options);
 }
 
 void CheckPassword(const std::string& password) {
@@ -222,7 +310,9 @@ CommandLine ParseBuild(int argc, char** argv) {
             bool hasInline = arg.compare(0, 2, "--") == 0 && equals != std::string::npos;
             std::string name = hasInline ? arg.substr(0, equals) : arg;
             std::string value = hasInline ? arg.substr(equals + 1) : "";
-            if (!TakeBuildOption(name, hasInline, value, args, options)) throw UsageError("unknown option " + name);
+            if (!TakeBuildOption(name, hasInline, value, args, options)) {
+                throw UsageError("unknown option " + name + "; build takes " + BuildOptionNames());
+            }
             passwordGiven = passwordGiven || name == "--password";
         } else if (source.empty() && !arg.empty()) {
             source = arg;
@@ -240,6 +330,9 @@ CommandLine ParseBuild(int argc, char** argv) {
     if (options.spanSize != 0 && !spanDirGiven) throw UsageError("--span needs --span-dir DIR for the disk folders");
     if (options.spanSize == 0 && spanDirGiven) throw UsageError("--span-dir goes with --span SIZE");
     if (options.spanSize == 0 && (options.flags & SFX_ALL_VOLUMES_EXE)) throw UsageError("--all-volumes-exe goes with --span SIZE");
+    if (options.spanSize != 0 && !options.signCertificate.empty()) {
+        throw UsageError("--sign-with signs one package file, not a spanned set");
+    }
     CheckPassword(options.password);
     options.source = source;
     return line;
@@ -264,7 +357,7 @@ CommandLine ParseCheck(int argc, char** argv) {
             if (line.check.spanDir.empty()) throw UsageError("--span-dir is empty");
             continue;
         }
-        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + name);
+        if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + name + "; check takes " + CheckOptionNames());
         if (!line.check.package.empty()) throw UsageError("check takes one PACKAGE.exe");
         line.check.package = arg;
     }
@@ -309,7 +402,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (command == "--version") {
         line.text = "vellox-sfx " VELLOX_VERSION "\n";
     } else {
-        throw UsageError("unknown command " + command);
+        throw UsageError("unknown command " + command + "; the commands are build and check");
     }
     return line;
 }

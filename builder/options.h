@@ -2,20 +2,28 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
+
+#include <optional>
 #include <string>
 
 #include "builder/command_block.h"
+#include "builder/stub_identity.h"
 
 struct BuildOptions {
     std::string output;
     std::string source;
-    std::string stub;  // empty: stub32.exe beside the builder
+    std::string stub;  // empty: the default stub (stub_image.h)
     CommandStrings strings;
     uint32_t flags = 0;
     bool stubCrc = true;
     std::string password;  // empty: no encryption
     uint64_t spanSize = 0;  // 0: one package file; else the most bytes a disk holds
     std::string spanDir;    // where the disk folders of a spanned set go
+    bool quiet = false;     // no summary and no progress line
+    std::optional<time_t> sourceDateEpoch;  // from the environment: reproducible output
+    StubIdentity identity;  // icon and version texts in place of the stub's
+    std::string signCertificate, signKey;  // empty: the package is not signed
 };
 
 struct CheckOptions {

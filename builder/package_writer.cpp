@@ -14,6 +14,9 @@
 #include "builder/errors.h"
 #include "builder/folder_zip.h"
 #include "builder/package_header.h"
+#include "builder/package_signing.h"
+#include "builder/progress_line.h"
+#include "builder/source_date.h"
 #include "builder/span_writer.h"
 #include "builder/stub_part.h"
 #include "builder/zip_reader.h"
@@ -21,7 +24,8 @@
 namespace {
 
 void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, const std::vector<uint8_t>& commandBlock,
-                        const ZipArchive& archive, const InputFile& source, uint32_t flags, ScratchFile& package) {
+                        const ZipArchive& archive, const InputFile& source, uint32_t flags, ScratchFile& package,
+                        ProgressLine& progress) {
     StubPartLayout layout = PlaceStubPart(stub, commandBlock.size());
     uint64_t archiveEnd = layout.archiveOffset + MeasureArchive(archive, options.password);
     uint64_t end = AlignUp(archiveEnd, stub.image.fileAlignment);
@@ -30,7 +34,8 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
                       " bytes; the extractor reads packages of up to 2 GiB - 1 bytes");
     }
     OutputWriter out(package.Fd(), options.output, layout.archiveOffset);
-    ArchiveLayout written = WriteArchive(archive, source, out, options.password);
+    ArchiveLayout written =
+        WriteArchive(archive, source, out, options.password, options.sourceDateEpoch.has_value(), progress);
     if (written.totalSize > UINT32_MAX) throw Refusal(options.source + ": the files add up to 4 GiB or more");
     layout.end = AlignUp(written.end, stub.image.fileAlignment);
     out.WriteZeros(layout.end - written.end);
@@ -40,14 +45,25 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
     layout.flags = flags;
     std::vector<uint8_t> stubPart = MakeStubPart(stub, commandBlock, layout, options.stubCrc);
     out.WriteAt(0, stubPart.data(), stubPart.size());
-    package.CommitAsExecutable(options.output);
+    if (options.signCertificate.empty()) {
+        package.CommitAsExecutable(options.output);
+        return;
+    }
+    // Signed into a second scratch file, so that a failure leaves neither behind.
+    package.CloseFd();
+    ScratchFile signedPackage(options.output, ".signed");
+    signedPackage.CloseFd();
+    SignPackage(package.Path(), signedPackage.Path(), options.signCertificate, options.signKey, options.sourceDateEpoch);
+    signedPackage.CommitAsExecutable(options.output);
 }
 
 }  // namespace
 
-void BuildPackage(const BuildOptions& options) {
+BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     std::vector<uint8_t> commandBlock = MakeCommandBlock(options.strings);
     StubImage stub = ReadStubImage(options.stub);
+    ApplyIdentity(stub, options.identity);
+    if (options.sourceDateEpoch) ClampLinkTime(stub.bytes, stub.image.lfanew, *options.sourceDateEpoch);
     bool fromFolder = IsFolder(options.source);
     if (!fromFolder && !options.password.empty()) {
         throw UsageError("--password encrypts a folder SOURCE; a .zip file keeps the encryption it has");
@@ -69,20 +85,35 @@ void BuildPackage(const BuildOptions& options) {
         std::vector<std::string> skipped = {zipped->Path()};
         skipped.push_back(spanned ? options.spanDir : options.output);
         if (package) skipped.push_back(package->Path());
-        ZipFolder(options.source, zipped->Path(), skipped);
+        ZipFolder(options.source, zipped->Path(), skipped, options.sourceDateEpoch, progress);
         zipPath = zipped->Path();
     }
     InputFile source(zipPath, options.source);
     ZipArchive archive = ReadZipArchive(source);
     if (archive.entries.empty()) throw Refusal(options.source + " holds no entries");
+    if (options.sourceDateEpoch) {
+        for (ZipEntry& entry : archive.entries) ClampEntryTime(entry, *options.sourceDateEpoch);
+    }
 
     uint32_t flags = options.flags;
     bool encrypted = !options.password.empty() ||
                      std::any_of(archive.entries.begin(), archive.entries.end(), [](const ZipEntry& e) { return e.IsEncrypted(); });
     if (encrypted) flags |= SFX_ASK_PASSWORD;
-    if (spanned) {
-        WriteSpannedSet(options, stub, commandBlock, archive, source, flags, *setFolder);
-    } else {
-        WriteSinglePackage(options, stub, commandBlock, archive, source, flags, *package);
+
+    BuildSummary summary;
+    for (const ZipEntry& entry : archive.entries) {
+        ++(entry.IsFolder() ? summary.folders : summary.files);
+        summary.originalSize += entry.uncompressedSize;
     }
+    summary.compressedSize = MeasureEntryData(archive, options.password);
+    if (spanned) {
+        summary.flags = flags | SFX_SPANNED;
+        summary.written = WriteSpannedSet(options, stub, commandBlock, archive, source, flags, *setFolder, progress);
+    } else {
+        summary.flags = flags;
+        WriteSinglePackage(options, stub, commandBlock, archive, source, flags, *package, progress);
+        summary.written = {options.output};
+    }
+    progress.Clear();
+    return summary;
 }

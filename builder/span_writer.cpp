@@ -11,6 +11,7 @@
 #include "builder/archive_writer.h"
 #include "builder/errors.h"
 #include "builder/little_endian.h"
+#include "builder/progress_line.h"
 #include "builder/set_walk.h"
 #include "builder/span_plan.h"
 #include "builder/stub_part.h"
@@ -139,13 +140,14 @@ struct PlannedSet {
 // made as the entries are written; the central directory follows with the
 // disks and offsets that the plan gives the local headers.
 PlannedSet WriteStream(const BuildOptions& options, const ZipArchive& archive, const InputFile& source,
-                       const SpanRules& rules, uint64_t firstVolumeBase, OutputWriter& out) {
+                       const SpanRules& rules, uint64_t firstVolumeBase, OutputWriter& out, ProgressLine& progress) {
     SpanPlanner planner(rules);
     std::vector<uint8_t> marker;
     AppendLe32(marker, ZIP_SPANNED_MARKER);
     out.Write(marker);
     planner.PlaceRecord(marker.size(), "the spanning marker");
-    std::vector<WrittenEntry> entries = WriteLocalEntries(archive, source, out, options.password);
+    std::vector<WrittenEntry> entries =
+        WriteLocalEntries(archive, source, out, options.password, options.sourceDateEpoch.has_value(), progress);
 
     PlannedSet set;
     // Offsets in the volume files: disk 1's part may follow the stub part.
@@ -210,8 +212,10 @@ void WarnOfMisreadData(const VolumeParts& parts) {
 
 }  // namespace
 
-void WriteSpannedSet(const BuildOptions& options, const StubImage& stub, const std::vector<uint8_t>& commandBlock,
-                     const ZipArchive& archive, const InputFile& source, uint32_t flags, SpanFolder& folder) {
+std::vector<std::string> WriteSpannedSet(const BuildOptions& options, const StubImage& stub,
+                                         const std::vector<uint8_t>& commandBlock, const ZipArchive& archive,
+                                         const InputFile& source, uint32_t flags, SpanFolder& folder,
+                                         ProgressLine& progress) {
     bool exeVolumes = (flags & SFX_ALL_VOLUMES_EXE) != 0;
     std::string name = BaseNameOf(options.output);
     StubPartLayout layout = PlaceStubPart(stub, commandBlock.size());
@@ -224,7 +228,8 @@ void WriteSpannedSet(const BuildOptions& options, const StubImage& stub, const s
 
     ScratchFile streamFile(folder.ScratchBeside(), ".set");
     OutputWriter out(streamFile.Fd(), streamFile.Path(), 0);
-    PlannedSet set = WriteStream(options, archive, source, rules, exeVolumes ? layout.archiveOffset : 0, out);
+    PlannedSet set = WriteStream(options, archive, source, rules, exeVolumes ? layout.archiveOffset : 0, out, progress);
+    progress.Clear();
     if (set.totalSize > UINT32_MAX) throw Refusal(options.source + ": the files add up to 4 GiB or more");
     InputFile stream(streamFile.Path());
     VolumeParts parts = PartsOf(set, stream);
@@ -235,18 +240,23 @@ void WriteSpannedSet(const BuildOptions& options, const StubImage& stub, const s
     layout.usedEnd = layout.archiveOffset + (exeVolumes ? parts[0].size : 0);
     layout.end = AlignUp(layout.usedEnd, alignment);
     std::vector<uint8_t> stubPart = MakeStubPart(stub, commandBlock, layout, options.stubCrc);
+    std::vector<std::string> written;
     for (size_t v = 0; v < parts.size(); ++v) {
         int diskNumber = int(v) + 1;
         std::string disk = folder.DiskFolder(diskNumber);
+        std::string committed = options.spanDir + "/" + DiskFolderName(diskNumber) + "/";
         WriteLabel(disk, diskNumber);
         const VolumePart& part = parts[v];
         if (v == 0) {
             uint64_t inPackage = exeVolumes ? part.size : 0;
             WriteVolumeFile(disk + "/" + VolumeFileName(name, true), true, stubPart, &stream, part.begin, inPackage,
                             layout.end - layout.usedEnd);
+            written.push_back(committed + VolumeFileName(name, true));
             if (exeVolumes) continue;
         }
         WriteVolumeFile(disk + "/" + VolumeFileName(name, exeVolumes), false, {}, &stream, part.begin, part.size, 0);
+        written.push_back(committed + VolumeFileName(name, exeVolumes));
     }
     folder.Commit(int(parts.size()));
+    return written;
 }

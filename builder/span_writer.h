@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "builder/file_io.h"
 #include "builder/options.h"
@@ -43,5 +44,10 @@ private:
     bool committed_ = false;
 };
 
-void WriteSpannedSet(const BuildOptions& options, const StubImage& stub, const std::vector<uint8_t>& commandBlock,
-                     const ZipArchive& archive, const InputFile& source, uint32_t flags, SpanFolder& folder);
+class ProgressLine;
+
+// Returns the paths of the volume files written, disk by disk.
+std::vector<std::string> WriteSpannedSet(const BuildOptions& options, const StubImage& stub,
+                                         const std::vector<uint8_t>& commandBlock, const ZipArchive& archive,
+                                         const InputFile& source, uint32_t flags, SpanFolder& folder,
+                                         ProgressLine& progress);

@@ -13,21 +13,26 @@ namespace {
 
 enum : uint64_t { STUB_MAX_SIZE = 64 << 20 };
 
+const char kDefaultStub[] = "stub32.exe";
+
 std::string DefaultStubPath() {
     char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) throw Refusal("cannot find the folder of vellox-sfx; give --stub FILE");
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+    if (n <= 0 || size_t(n) >= sizeof self) throw Refusal("cannot find the folder of vellox-sfx; give --stub FILE");
     std::string path(self, size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + "stub32.exe";
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    std::string beside = folder + kDefaultStub;
+    std::string installed = folder + VELLOX_STUB_DIR "/" + kDefaultStub;
+    for (const std::string& candidate : {beside, installed}) {
+        if (access(candidate.c_str(), F_OK) == 0) return candidate;
+    }
+    throw Refusal("no " + std::string(kDefaultStub) + " in " + beside + " or " + installed + "; give --stub FILE");
 }
 
 }  // namespace
 
 StubImage ReadStubImage(const std::string& path) {
     std::string name = path.empty() ? DefaultStubPath() : path;
-    if (path.empty() && access(name.c_str(), F_OK) != 0) {
-        throw Refusal("no stub32.exe beside vellox-sfx (" + name + "); give --stub FILE");
-    }
     InputFile file(name);
     if (file.Size() > STUB_MAX_SIZE) throw Refusal(name + " is too large to be the extractor stub");
     StubImage stub;

@@ -15,5 +15,9 @@ struct StubImage {
     size_t headerAt = 0;  // file offset of SfxHeader
 };
 
-// Reads and checks the stub; an empty path means stub32.exe beside this program.
+// Reads and checks the stub. An empty path means the default stub,
+// stub32.exe, looked for relative to this program's own file: first beside
+// it, then in the folder where an install puts it (VELLOX_STUB_DIR from the
+// program's folder, ../share/vellox by default). The build tree keeps a copy
+// there too, so every builder finds its stub, also after its prefix moved.
 StubImage ReadStubImage(const std::string& path);

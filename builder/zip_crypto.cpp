@@ -35,9 +35,17 @@ void TraditionalCipher::Encrypt(uint8_t* data, size_t n) {
     }
 }
 
-void MakeEncryptionHeader(uint8_t checkByte, uint8_t header[ZIP_CRYPTO_HEADER_SIZE]) {
-    // The header's random bytes are what keeps two encryptions of one file apart.
-    std::random_device random;
-    for (int i = 0; i < ZIP_CRYPTO_HEADER_SIZE - 1; ++i) header[i] = uint8_t(random());
+void MakeEncryptionHeader(uint8_t checkByte, const std::string& password, const std::string* identity,
+                          uint8_t header[ZIP_CRYPTO_HEADER_SIZE]) {
+    if (identity) {
+        TraditionalCipher keyed(password);
+        std::string fed = *identity;
+        keyed.Encrypt(reinterpret_cast<uint8_t*>(&fed[0]), fed.size());
+        for (int i = 0; i < ZIP_CRYPTO_HEADER_SIZE - 1; ++i) header[i] = 0;
+        keyed.Encrypt(header, ZIP_CRYPTO_HEADER_SIZE - 1);
+    } else {
+        std::random_device random;
+        for (int i = 0; i < ZIP_CRYPTO_HEADER_SIZE - 1; ++i) header[i] = uint8_t(random());
+    }
     header[ZIP_CRYPTO_HEADER_SIZE - 1] = checkByte;
 }

@@ -20,7 +20,12 @@ private:
     uint32_t keys_[3];
 };
 
-// The encryption header: eleven random bytes and the check byte, which the
-// extractor compares with the high byte of the CRC-32 (or, for entries with a
-// data descriptor, of the DOS time). Not yet encrypted.
-void MakeEncryptionHeader(uint8_t checkByte, uint8_t header[ZIP_CRYPTO_HEADER_SIZE]);
+// The encryption header: eleven bytes that keep two encryptions of one file
+// apart, and the check byte, which the extractor compares with the high byte
+// of the CRC-32 (or, for entries with a data descriptor, of the DOS time).
+// Not yet encrypted. Without an identity the eleven bytes are random; with
+// one (the entry's name, CRC-32 and size) they are the keystream of the
+// cipher keyed with the password and then the identity: the same inputs give
+// the same package, and nobody without the password can foresee the bytes.
+void MakeEncryptionHeader(uint8_t checkByte, const std::string& password, const std::string* identity,
+                          uint8_t header[ZIP_CRYPTO_HEADER_SIZE]);

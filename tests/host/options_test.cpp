@@ -1,22 +1,61 @@
 // The command line: help, and wrong command lines refused with exit code 2.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "support/tools.h"
 
 namespace {
 
-TEST(Options, HelpOfEachCommandTellsUsageAndExitCodes) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"}, {"build", "--help"}, {"check", "-h"}}) {
-        RunResult help = Sfx(args);
-        EXPECT_EQ(help.exitCode, 0) << args[0];
+// The options a command accepts, as its usage error lists them after "takes ".
+std::vector<std::string> ListedOptions(const std::vector<std::string>& args) {
+    RunResult refused = Sfx(args);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    size_t at = refused.err.find(" takes ");
+    EXPECT_NE(at, std::string::npos) << refused.err;
+    std::istringstream words(refused.err.substr(at + 7, refused.err.find(" (see") - at - 7));
+    std::vector<std::string> names;
+    for (std::string name; words >> name;) names.push_back(name);
+    return names;
+}
+
+TEST(Options, HelpOfEachCommandGoesToStdoutAndNamesEveryOptionItTakes) {
+    struct HelpCase {
+        std::vector<std::string> help;
+        std::vector<std::string> refused;  // empty: the main help, which lists commands
+    };
+    const HelpCase cases[] = {
+        {{"--help"}, {}},
+        {{"-h"}, {}},
+        {{"build", "--help"}, {"build", "--colour"}},
+        {{"build", "-o", "x.exe", "-h"}, {"build", "-o", "x.exe", "--colour"}},
+        {{"check", "--help"}, {"check", "--colour"}},
+        {{"check", "-h"}, {"check", "x.exe", "--colour"}},
+    };
+    for (const HelpCase& c : cases) {
+        SCOPED_TRACE(c.help.back() + " after " + c.help.front());
+        RunResult help = Sfx(c.help);
+        EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.err, "");
         EXPECT_NE(help.out.find("Usage: vellox-sfx"), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("Exit codes: 0"), std::string::npos) << help.out;
+        if (c.refused.empty()) continue;
+        std::vector<std::string> options = ListedOptions(c.refused);
+        EXPECT_GT(options.size(), 2u);
+        for (const std::string& option : options) {
+            // Whole words only: "--title" must not count as "--setup-title".
+            std::regex named("(^|[ ,])" + option + "([ ,=\\n])");
+            EXPECT_TRUE(std::regex_search(help.out, named)) << option << " is not in the help";
+        }
     }
-    RunResult build = Sfx({"build", "--help"});
-    for (const char* option : {"--stub", "--folder", "--message", "--title", "--info", "--question", "--okcancel", "--setup-title",
-                               "--overwrite", "--ask-password", "--auto", "--skip-pe-headers", "--no-crc", "--password"}) {
-        EXPECT_NE(build.out.find(option), std::string::npos) << option;
+}
+
+TEST(Options, EveryListedBuildOptionIsAccepted) {
+    // A name in the list that the parser does not know would send users astray.
+    for (const std::string& option : ListedOptions({"build", "--colour"})) {
+        RunResult result = Sfx({"build", option});
+        EXPECT_EQ(result.err.find("unknown option"), std::string::npos) << option << ": " << result.err;
     }
 }
 
@@ -24,6 +63,7 @@ struct UsageCase {
     const char* name;
     std::vector<std::string> args;
     const char* reason;
+    const char* epoch = nullptr;  // SOURCE_DATE_EPOCH, when set
 };
 
 // Test names carry the case; gtest prints only the name, not the bytes.
@@ -43,12 +83,21 @@ const UsageCase kCases[] = {
     {"PasswordTooLong", {"build", "-o", "x.exe", "--password", std::string(255, 'p'), VELLOX_SAMPLE}, "longer than 254"},
     {"PasswordNotAscii", {"build", "-o", "x.exe", "--password", "gr\xc3\xbc\xc3\x9f", VELLOX_SAMPLE}, "printable ASCII"},
     {"CheckWithoutPackage", {"check"}, "no package named"},
+    {"UnknownCheckOption", {"check", "--colour", "x.exe"}, "unknown option --colour"},
+    {"QuietWithValue", {"build", "-o", "x.exe", "--quiet=yes", VELLOX_SAMPLE}, "--quiet takes no value"},
+    {"EpochNotANumber", {"build", "-o", "x.exe", VELLOX_SAMPLE}, "SOURCE_DATE_EPOCH must be a number", "12h"},
+    {"EpochNegative", {"build", "-o", "x.exe", VELLOX_SAMPLE}, "SOURCE_DATE_EPOCH must be a number", "-1"},
+    {"EpochWithBlank", {"build", "-o", "x.exe", VELLOX_SAMPLE}, "SOURCE_DATE_EPOCH must be a number", " 100"},
 };
 
 class UsageTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageTest, RefusedWithExitCode2) {
-    RunResult result = Sfx(GetParam().args);
+    std::vector<std::string> line{"env", "-u", "SOURCE_DATE_EPOCH"};
+    if (GetParam().epoch) line = {"env", "SOURCE_DATE_EPOCH=" + std::string(GetParam().epoch)};
+    line.push_back(VELLOX_SFX);
+    line.insert(line.end(), GetParam().args.begin(), GetParam().args.end());
+    RunResult result = RunProgram(line);
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_EQ(result.err.rfind("vellox-sfx: ", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

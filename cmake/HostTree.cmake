@@ -1,5 +1,6 @@
 # The host tree: Linux programs, host tests, and the two Windows sub-builds.
 include(ExternalProject)
+include(GNUInstallDirs)
 enable_testing()
 
 add_compile_options(-Wall -Wextra -Werror)
@@ -51,7 +52,19 @@ ExternalProject_Add(native
 set(VELLOX_STUB32 ${PROJECT_BINARY_DIR}/win32/stub32.exe)
 set(VELLOX_STUB64 ${PROJECT_BINARY_DIR}/win64/stub64.exe)
 
+# Both stubs are installed where the builder (builder/CMakeLists.txt) looks for
+# stub32.exe; the build tree keeps copies at the same place relative to
+# builder/vellox-sfx.
+install(FILES ${VELLOX_STUB32} ${VELLOX_STUB64} DESTINATION ${CMAKE_INSTALL_DATADIR}/vellox)
+set(stub_copies ${PROJECT_BINARY_DIR}/builder/${VELLOX_STUB_DIR})
+add_custom_target(stub_copies ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stub_copies}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELLOX_STUB32} ${VELLOX_STUB64} ${stub_copies}
+  VERBATIM)
+add_dependencies(stub_copies win32 win64)
+
 add_subdirectory(tests)
+add_subdirectory(bench)
 
 # One CTest run covers the Windows and the native engine tests too.
 file(WRITE ${PROJECT_BINARY_DIR}/win64-tests.cmake "subdirs(\"${PROJECT_BINARY_DIR}/win64\")\n")

@@ -26,6 +26,7 @@ struct State {
     std::vector<ItemCall> itemCalls;
     std::set<int> openFiles;
     int openSearches = 0;
+    int64_t polls = 0;
     int allocationsToFailure = 0;
     int64_t diskRoom = -1;  // bytes the disk still takes; -1: no limit
     HCURSOR cursor = nullptr;
@@ -235,6 +236,10 @@ int OpenFileCount() {
 
 int OpenSearchCount() {
     return S().openSearches;
+}
+
+int64_t PollCount() {
+    return S().polls;
 }
 
 void FillDiskAfter(int64_t bytes) {
@@ -652,6 +657,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT remove) {
+    ++S().polls;
     if (S().queue.empty()) return FALSE;
     *message = S().queue.front();
     if (remove & PM_REMOVE) S().queue.pop_front();

@@ -78,6 +78,8 @@ HCURSOR CurrentCursor();
 int OpenFileCount();
 // Searches begun by FindFirstFileA and not yet closed.
 int OpenSearchCount();
+// Calls of PeekMessageA, empty queue or not.
+int64_t PollCount();
 
 // Makes the `nth` LocalAlloc or GlobalAlloc from now on fail (1: the next
 // one); 0 lets every one succeed.

@@ -1,0 +1,328 @@
+// The floor: the least that an extraction of this design costs on the
+// platform, with none of the extractor's own work. It walks the archive's
+// local entries and makes the calls the design mandates, in the same order,
+// and nothing else:
+//   per record   one _lread of the 4-byte signature, one of the 26-byte local
+//                header, one of the name; the extra field passed by _llseek;
+//   per entry    GetDriveTypeA of the target's drive; FindFirstFileA (and
+//                FindClose) on every folder of the target path, CreateDirectoryA
+//                for each one missing; for a file, FindFirstFileA on the file,
+//                _lcreat, then DosDateTimeToFileTime, LocalFileTimeToFileTime,
+//                SetFileTime and _lclose after its data;
+//   per block    _lread of at most 2048 bytes (never past the entry's data),
+//                raw inflate (zlib inflateBack) or a copy, and for every
+//                2048 bytes of output: CRC-32 (one table lookup per byte),
+//                _lwrite, one PeekMessageA;
+//   per 64 KiB   the progress step: the meter's position set (it repaints at
+//                once), then the meter invalidated and the window updated,
+//                so that it paints again; every paint creates a display
+//                context and the meter font and deletes them.
+// Around the walk it shows one window with the meter in it, as the design
+// shows its dialog.
+// Names are taken as stored, with "/" turned into "\"; nothing is checked
+// that the design does not need for the calls above.
+//   floor.exe ARCHIVE FOLDER   exit code 0: every entry written, CRCs equal
+//   floor.exe -poll COUNT      prints the microseconds of one PeekMessageA on
+//                              an empty queue, the mean of COUNT calls
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "extract/crc32.h"
+#include "extract/state.h"
+
+namespace {
+
+const DWORD LOCAL_SIGNATURE = 0x04034B50u;
+const UINT BLOCK_SIZE = 2048;
+const UINT LOCAL_HEADER_SIZE = 26;
+const UINT NAME_MAX = 200;
+const UINT PATH_SIZE = 261;
+const DWORD METER_STEP = 65536;
+const UINT METER_SET_POSITION = WM_USER + 2;
+const int METER_FONT_POINTS = 6;
+const int POINTS_PER_INCH = 72;
+
+struct Entry {
+    HFILE archive;
+    DWORD compressedLeft;
+    HFILE output;
+    unsigned char input[BLOCK_SIZE];
+    unsigned char block[BLOCK_SIZE];
+    unsigned blockCount;
+    bool failed;
+};
+
+DWORD Read32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+unsigned Read16(const unsigned char* p) {
+    return p[0] | (p[1] << 8);
+}
+
+bool Exists(const char* path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+// Every folder on `path` up to its last separator, from the drive on.
+bool MakeFolders(char* path) {
+    char root[4] = {path[0], ':', '\\', '\0'};
+    if (GetDriveTypeA(root) < DRIVE_REMOVABLE) return false;
+    char* last = strrchr(path, '\\');
+    for (char* scan = path; last != nullptr && scan <= last; ++scan) {
+        if (*scan != '\\' || scan == path) continue;
+        *scan = '\0';
+        bool bareDrive = path[1] == ':' && path[2] == '\0';
+        bool made = bareDrive || Exists(path) || CreateDirectoryA(path, nullptr);
+        *scan = '\\';
+        if (!made) return false;
+    }
+    return true;
+}
+
+struct Progress {
+    HWND window;
+    HWND meter;
+    DWORD totalBytes;  // the 100 % mark: here the archive's size
+    DWORD bytesDone;
+    DWORD bytesAtLastStep;
+};
+
+Progress progress;
+
+// The meter's paint: a bar in two colours with a line of text, in a font
+// made for this paint alone.
+void PaintMeter(HWND meter) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(meter, &paint);
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    LOGFONTA description = {};
+    lstrcpynA(description.lfFaceName, "MS Sans Serif", LF_FACESIZE);
+    description.lfHeight = display != nullptr ? GetDeviceCaps(display, LOGPIXELSY) * -METER_FONT_POINTS / POINTS_PER_INCH
+                                                : 0;
+    description.lfCharSet = SHIFTJIS_CHARSET;
+    HFONT font = CreateFontIndirectA(&description);
+    if (display != nullptr) DeleteDC(display);
+    HGDIOBJ kept = font != nullptr ? SelectObject(dc, font) : nullptr;
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+    RECT client;
+    GetClientRect(meter, &client);
+    int filledRight = client.right * static_cast<int>(GetWindowLongPtrA(meter, GWLP_USERDATA)) / 100;
+    RECT filled = {0, 0, filledRight, client.bottom};
+    RECT unfilled = {filledRight, 0, client.right, client.bottom};
+    SIZE letter;
+    GetTextExtentPoint32A(dc, "X", 1, &letter);
+    static const char text[] = "Unzipping";
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    ExtTextOutA(dc, client.right / 2, 0, ETO_OPAQUE | ETO_CLIPPED, &filled, text, sizeof text - 1, nullptr);
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    ExtTextOutA(dc, client.right / 2, 0, ETO_OPAQUE | ETO_CLIPPED, &unfilled, text, sizeof text - 1, nullptr);
+    if (kept != nullptr) DeleteObject(SelectObject(dc, kept));
+    EndPaint(meter, &paint);
+}
+
+LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == METER_SET_POSITION) {
+        SetWindowLongPtrA(meter, GWLP_USERDATA, static_cast<LONG_PTR>(wParam));
+        InvalidateRect(meter, nullptr, FALSE);
+        UpdateWindow(meter);
+        return 0;
+    }
+    if (message == WM_PAINT) {
+        PaintMeter(meter);
+        return 0;
+    }
+    return DefWindowProcA(meter, message, wParam, lParam);
+}
+
+// A visible top-level window of the system's static class with the meter in
+// it.
+void ShowProgress(DWORD totalBytes) {
+    progress.totalBytes = totalBytes;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA meterClass = {};
+    meterClass.lpfnWndProc = MeterProcedure;
+    meterClass.hInstance = instance;
+    meterClass.lpszClassName = "FloorMeter";
+    RegisterClassA(&meterClass);
+    progress.window = CreateWindowExA(0, "STATIC", "floor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, 320, 120, nullptr, nullptr, instance, nullptr);
+    progress.meter = CreateWindowExA(0, "FloorMeter", "", WS_CHILD | WS_VISIBLE, 10, 10, 290, 16, progress.window,
+                                     nullptr, instance, nullptr);
+    progress.bytesDone = 0;
+    progress.bytesAtLastStep = 0;
+    UpdateWindow(progress.window);
+}
+
+// A full block's share of the progress.
+void StepProgress() {
+    progress.bytesDone += BLOCK_SIZE;
+    if (progress.bytesDone < progress.bytesAtLastStep + METER_STEP) return;
+    progress.bytesAtLastStep = progress.bytesDone;
+    ULONGLONG done = static_cast<ULONGLONG>(progress.bytesDone) * 100;
+    WPARAM percentage = progress.totalBytes != 0 ? static_cast<WPARAM>(done / progress.totalBytes) : 100;
+    SendMessageA(progress.meter, METER_SET_POSITION, percentage, 0);
+    InvalidateRect(progress.meter, nullptr, FALSE);
+    UpdateWindow(progress.window);
+}
+
+void WriteBlock(Entry* entry) {
+    UpdateCrc32(entry->block, static_cast<int32_t>(entry->blockCount));
+    if (_lwrite(entry->output, reinterpret_cast<LPCCH>(entry->block), entry->blockCount) != entry->blockCount) {
+        entry->failed = true;
+    }
+    entry->blockCount = 0;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// Output in full 2048-byte blocks; the caller writes the rest.
+void Place(Entry* entry, const unsigned char* bytes, unsigned count) {
+    while (count > 0) {
+        unsigned piece = BLOCK_SIZE - entry->blockCount;
+        if (piece > count) piece = count;
+        memcpy(entry->block + entry->blockCount, bytes, piece);
+        entry->blockCount += piece;
+        bytes += piece;
+        count -= piece;
+        if (entry->blockCount == BLOCK_SIZE) {
+            StepProgress();
+            WriteBlock(entry);
+        }
+    }
+}
+
+unsigned Refill(Entry* entry) {
+    UINT wanted = entry->compressedLeft < BLOCK_SIZE ? entry->compressedLeft : BLOCK_SIZE;
+    if (wanted == 0) return 0;
+    UINT got = _lread(entry->archive, entry->input, wanted);
+    if (got == static_cast<UINT>(HFILE_ERROR) || got == 0) return 0;
+    entry->compressedLeft -= got;
+    return got;
+}
+
+unsigned PullInput(void* context, unsigned char** bytes) {
+    Entry* entry = static_cast<Entry*>(context);
+    *bytes = entry->input;
+    return Refill(entry);
+}
+
+int PushOutput(void* context, unsigned char* bytes, unsigned count) {
+    Place(static_cast<Entry*>(context), bytes, count);
+    return 0;
+}
+
+bool Inflate(Entry* entry, z_stream* stream) {
+    stream->next_in = nullptr;
+    stream->avail_in = 0;
+    return inflateBack(stream, PullInput, entry, PushOutput, entry) == Z_STREAM_END;
+}
+
+bool ExtractFile(HFILE archive, const unsigned char* header, const char* path, z_stream* stream) {
+    static Entry entry;
+    entry.archive = archive;
+    entry.compressedLeft = Read32(header + 14);
+    entry.blockCount = 0;
+    entry.failed = false;
+    Crc32Register = 0xFFFFFFFFu;
+    Exists(path);
+    entry.output = _lcreat(path, 0);
+    if (entry.output == HFILE_ERROR) return false;
+    bool decoded = true;
+    if (Read16(header + 4) == Z_DEFLATED) {
+        decoded = Inflate(&entry, stream);
+    } else {
+        while (unsigned got = Refill(&entry)) Place(&entry, entry.input, got);
+    }
+    if (entry.blockCount > 0) WriteBlock(&entry);
+    FILETIME local;
+    FILETIME universal;
+    DosDateTimeToFileTime(static_cast<WORD>(Read16(header + 8)), static_cast<WORD>(Read16(header + 6)), &local);
+    LocalFileTimeToFileTime(&local, &universal);
+    SetFileTime(LongToHandle(entry.output), &universal, &universal, &universal);
+    _lclose(entry.output);
+    if (entry.compressedLeft > 0) _llseek(archive, static_cast<LONG>(entry.compressedLeft), FILE_CURRENT);
+    return decoded && !entry.failed && ~Crc32Register == Read32(header + 10);
+}
+
+int TimePolls(int count) {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER started;
+    LARGE_INTEGER ended;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    MSG message;
+    for (int i = 0; i < count; ++i) PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    QueryPerformanceCounter(&ended);
+    double seconds = static_cast<double>(ended.QuadPart - started.QuadPart) / static_cast<double>(frequency.QuadPart);
+    printf("microseconds per poll %.2f\n", seconds * 1e6 / count);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && lstrcmpA(argv[1], "-poll") == 0 && atoi(argv[2]) > 0) return TimePolls(atoi(argv[2]));
+    if (argc != 3) {
+        fprintf(stderr, "usage: floor.exe ARCHIVE FOLDER | floor.exe -poll COUNT\n");
+        return 2;
+    }
+    BuildCrc32Table();
+    static unsigned char window[32768];
+    z_stream stream = {};
+    if (inflateBackInit(&stream, 15, window) != Z_OK) return 1;
+    HFILE archive = _lopen(argv[1], OF_READ);
+    if (archive == HFILE_ERROR) {
+        fprintf(stderr, "floor: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    ShowProgress(GetFileSize(LongToHandle(archive), nullptr));
+    int failures = 0;
+    int files = 0;
+    for (;;) {
+        unsigned char signature[4];
+        unsigned char header[LOCAL_HEADER_SIZE];
+        if (_lread(archive, signature, 4) != 4 || Read32(signature) != LOCAL_SIGNATURE) break;
+        if (_lread(archive, header, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) break;
+        unsigned nameLength = Read16(header + 22);
+        char name[NAME_MAX + 1];
+        char path[PATH_SIZE];
+        int folderLength = lstrlenA(argv[2]);
+        if (nameLength == 0 || nameLength > NAME_MAX || folderLength + 1 + nameLength >= PATH_SIZE ||
+            _lread(archive, name, nameLength) != nameLength) {
+            ++failures;
+            break;
+        }
+        name[nameLength] = '\0';
+        _llseek(archive, static_cast<LONG>(Read16(header + 24)), FILE_CURRENT);
+        wsprintfA(path, "%s\\%s", argv[2], name);
+        for (char* c = path; *c != '\0'; ++c) {
+            if (*c == '/') *c = '\\';
+        }
+        if (!MakeFolders(path)) {
+            ++failures;
+            break;
+        }
+        if (path[lstrlenA(path) - 1] == '\\') {
+            _llseek(archive, static_cast<LONG>(Read32(header + 14)), FILE_CURRENT);
+        } else {
+            ++files;
+            if (!ExtractFile(archive, header, path, &stream)) ++failures;
+        }
+        if (Read16(header + 2) & 8) _llseek(archive, 16, FILE_CURRENT);
+    }
+    _lclose(archive);
+    inflateBackEnd(&stream);
+    DestroyWindow(progress.window);
+    printf("files %d failures %d\n", files, failures);
+    return failures == 0 ? 0 : 1;
+}

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "extract/state.h"
-#include "native_engine.h"
+#include "tests/windows/engine_session.h"
 #include "win32/layer.h"
 
 namespace {
@@ -29,12 +29,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     layer::MapDrive('Z', "/");
-    int opened = native_engine::OpenPackage(WindowsPath(argv[1]));
+    int opened = engine_session::OpenPackage(WindowsPath(argv[1]));
     if (opened != 0) {
         fprintf(stderr, "extract_native: the archive did not open (code %d)\n", opened);
         return 1;
     }
-    int result = native_engine::RunEngine(WindowsPath(argv[2]), 1);
+    int result = engine_session::RunEngine(WindowsPath(argv[2]), 1);
     for (const layer::Box& box : layer::TakeBoxes()) fprintf(stderr, "extract_native: %s\n", box.text.c_str());
     printf("polls %lld files %lu bytes %lu\n", static_cast<long long>(layer::PollCount()),
            static_cast<unsigned long>(extractState.filesExtracted),

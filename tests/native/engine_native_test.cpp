@@ -12,7 +12,7 @@
 
 #include "extract/state.h"
 #include "fuzz_run.h"
-#include "native_engine.h"
+#include "tests/windows/engine_session.h"
 #include "native_fixture.h"
 #include "startup/abort.h"
 #include "startup/state.h"
@@ -77,12 +77,12 @@ TEST_F(NativeEngine, TheRunReportsToTheDialog) {
     const std::string content = Pattern(200 * 1024, 7);
     for (int shown : {0, 1}) {
         SCOPED_TRACE(shown);
-        native_engine::ResetEngine();
+        engine_session::ResetEngine();
         WriteBytes(kPackage, Archive({Entry("data.bin", content)}));
-        ASSERT_EQ(native_engine::OpenPackage(kPackage, 0, static_cast<uint32_t>(content.size())), 0);
+        ASSERT_EQ(engine_session::OpenPackage(kPackage, 0, static_cast<uint32_t>(content.size())), 0);
         meterShown = shown;
         layer::TakeItemCalls();
-        EXPECT_EQ(native_engine::RunEngine(kOut, 1), 0);
+        EXPECT_EQ(engine_session::RunEngine(kOut, 1), 0);
         EXPECT_EQ(layer::CurrentCursor(), arrow);
         std::vector<std::pair<UINT, WPARAM>> meter;
         std::vector<std::string> status;
@@ -244,12 +244,12 @@ TEST_F(NativeReplace, AnAbortDuringTheWriteLeavesTheExistingFile) {
     HWND dialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xD1A1));
     mainWindow = dialog;
     layer::PostInput(dialog, WM_KEYDOWN, 'A', 0);
-    native_engine::ResetEngine();
+    engine_session::ResetEngine();
     WriteBytes(kPackage, Archive({Entry("data.bin", Pattern(100000, 3), 8)}));
-    ASSERT_EQ(native_engine::OpenPackage(kPackage), 0);
+    ASSERT_EQ(engine_session::OpenPackage(kPackage), 0);
     mainWindow = dialog;
     layer::AnswerBoxes({IDYES, IDYES});
-    EXPECT_EQ(native_engine::RunEngine(kOut, 0), ABORT_FAILED);
+    EXPECT_EQ(engine_session::RunEngine(kOut, 0), ABORT_FAILED);
     std::vector<layer::Box> boxes = layer::TakeBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "File C:\\out\\data.bin already exists.  Overwrite file?");
@@ -286,12 +286,12 @@ TEST_F(NativeEngine, EveryAllocationMayFail) {
     int failedRuns = 0;
     for (int nth = 1; nth <= 40; ++nth) {
         SCOPED_TRACE(nth);
-        native_engine::ResetEngine();
+        engine_session::ResetEngine();
         WriteBytes(kPackage, archive);
         layer::TakeBoxes();
         layer::FailAllocation(nth);
-        int code = native_engine::OpenPackage(kPackage);
-        if (code == ABORT_NONE) code = native_engine::RunEngine(kOut, 1);
+        int code = engine_session::OpenPackage(kPackage);
+        if (code == ABORT_NONE) code = engine_session::RunEngine(kOut, 1);
         layer::FailAllocation(0);
         std::vector<layer::Box> boxes = layer::TakeBoxes();
         ASSERT_EQ(boxes.size(), code == ABORT_NONE ? 0u : 1u);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "extract/state.h"
-#include "native_engine.h"
+#include "tests/windows/engine_session.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/startup.h"
@@ -155,12 +155,12 @@ std::string RunArchive(const std::string& sandbox, const uint8_t* data, size_t s
         return "the sandbox cannot be written: " + sandbox + "\n";
     }
 
-    int opened = native_engine::OpenPackage("C:\\package.zip", 0, 1u << 20);
+    int opened = engine_session::OpenPackage("C:\\package.zip", 0, 1u << 20);
     if (opened != ABORT_NONE) {
         faults << "InitPackage failed with " << opened << "\n";
     } else {
-        native_engine::EnterPassword(kPassword);
-        int result = native_engine::RunEngine(kFolder, 1);
+        engine_session::EnterPassword(kPassword);
+        int result = engine_session::RunEngine(kFolder, 1);
         CheckBoxes(result, layer::TakeBoxes(), faults);
         if (extractState.outputFile != HFILE_ERROR || extractState.temporaryPath[0] != '\0') {
             faults << "the run left an output file open or a temporary file pending\n";

@@ -9,7 +9,7 @@
 
 #include "extract/state.h"
 #include "fuzz_run.h"
-#include "native_engine.h"
+#include "tests/windows/engine_session.h"
 #include "resources/resource_store.h"
 #include "startup/startup.h"
 
@@ -48,7 +48,7 @@ void NativeEngineTest::SetUp() {
 }
 
 void NativeEngineTest::TearDown() {
-    native_engine::ResetEngine();
+    engine_session::ResetEngine();
     EXPECT_EQ(layer::OpenFileCount(), 0) << "files left open";
     EXPECT_EQ(layer::OpenSearchCount(), 0) << "searches left open";
     layer::Reset();
@@ -56,16 +56,16 @@ void NativeEngineTest::TearDown() {
 
 RunResult NativeEngineTest::Extract(const std::string& archive, const std::vector<int>& answers, int overwrite,
                                     const std::string& password) {
-    native_engine::ResetEngine();
+    engine_session::ResetEngine();
     WriteBytes(kPackage, archive);
     RunResult result;
-    int opened = native_engine::OpenPackage(kPackage);
+    int opened = engine_session::OpenPackage(kPackage);
     EXPECT_EQ(opened, 0) << "InitPackage failed";
     if (opened != 0) return result;
-    native_engine::EnterPassword(password);
+    engine_session::EnterPassword(password);
     layer::TakeBoxes();
     layer::AnswerBoxes(answers);
-    result.code = native_engine::RunEngine(kOut, overwrite);
+    result.code = engine_session::RunEngine(kOut, overwrite);
     result.boxes = layer::TakeBoxes();
     return result;
 }

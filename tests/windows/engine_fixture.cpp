@@ -2,25 +2,9 @@
 
 #include <algorithm>
 
-#include "abort_guard.h"
 #include "tests/driver/host_bridge.h"
-#include "extract/state.h"
-#include "extract/walker.h"
-#include "resources/resource_store.h"
-#include "startup/package.h"
-#include "startup/startup.h"
-#include "startup/state.h"
-#include "ui/state.h"
 
 namespace engine_test {
-
-namespace {
-
-char* AllocateText(int size) {
-    return static_cast<char*>(GlobalLock(GlobalAlloc(GHND, size)));
-}
-
-}  // namespace
 
 void RemoveTree(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -94,45 +78,6 @@ std::vector<std::string> ListTree(const std::string& folder) {
     ListInto(folder, "", names);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void ResetEngine() {
-    ReleaseBuffers();
-    ReleaseResourceStore();
-    // The text buffers that start-up allocates before the package is opened.
-    if (messageBuffer == nullptr) messageBuffer = AllocateText(MESSAGE_BUFFER_SIZE);
-    if (customTitle == nullptr) customTitle = AllocateText(CUSTOM_TITLE_SIZE);
-    if (infoText == nullptr) infoText = AllocateText(INFO_TEXT_SIZE);
-    if (waitCursor == nullptr) waitCursor = LoadCursorA(nullptr, IDC_WAIT);
-    if (arrowCursor == nullptr) arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
-    mainWindow = nullptr;
-    meterShown = 0;
-    enteredPassword = nullptr;
-    unzipFolder[0] = '\0';
-    overwriteSetting = 0;
-    extractState.volumeNumber = 1;
-    extractState.entryEncrypted = 0;
-}
-
-int OpenPackage(const std::string& path, uint32_t archiveOffset, uint32_t totalSize) {
-    ResetEngine();
-    lstrcpynA(packagePath, path.c_str(), PATH_BUFFER_SIZE);
-    sfxHeader.stubCrc = 0;
-    sfxHeader.archiveOffset = archiveOffset;
-    sfxHeader.commandBlockOffset = 0;
-    sfxHeader.endRecordOffset = 0;
-    sfxHeader.totalSize = totalSize;
-    sfxHeader.flags = 0;
-    return RunUnderAbortPoint([] { InitPackage(); });
-}
-
-int RunEngine(const std::string& folder, int overwrite) {
-    lstrcpynA(unzipFolder, folder.c_str(), PATH_BUFFER_SIZE);
-    overwriteSetting = overwrite;
-    extractState.filesExtracted = 0;
-    extractState.bytesDone = 0;
-    extractState.bytesAtLastStep = 0;
-    return RunExtraction();
 }
 
 void EngineTest::SetUp() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/driver/ui_driver.h"
+#include "tests/windows/engine_session.h"
 #include "tests/windows/zip_records.h"
 
 namespace engine_test {
@@ -24,16 +25,10 @@ bool IsFolder(const std::string& path);
 // Everything under `folder`, relative, sorted; folders end in "\".
 std::vector<std::string> ListTree(const std::string& folder);
 
-// Engine state as start-up leaves it, without a package open.
-void ResetEngine();
-
-// InitPackage on `path` as a package whose archive starts at `archiveOffset`,
-// with no self-check and no command block. Returns the abort code.
-int OpenPackage(const std::string& path, uint32_t archiveOffset = 0, uint32_t totalSize = 0);
-
-// The Unzip button's part: folder and overwrite setting, counters at 0,
-// RunExtraction. Returns its result.
-int RunEngine(const std::string& folder, int overwrite);
+// Start-up's state, a package opened, an Unzip run: shared with the native build.
+using engine_session::OpenPackage;
+using engine_session::ResetEngine;
+using engine_session::RunEngine;
 
 struct RunResult {
     int code = -1;

@@ -704,3 +704,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
     S().cursor = cursor;
     return previous;
 }
+
+// Nothing is drawn: a cursor is told apart by its number alone.
+HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
+    return reinterpret_cast<HCURSOR>(const_cast<char*>(name));
+}

@@ -211,3 +211,7 @@ BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
 BOOL InvalidateRect(HWND window, const RECT* area, BOOL erase);
 BOOL UpdateWindow(HWND window);
 HCURSOR SetCursor(HCURSOR cursor);
+// The system's cursors by number, as MAKEINTRESOURCE passes them.
+#define IDC_ARROW (reinterpret_cast<LPCSTR>(32512))
+#define IDC_WAIT (reinterpret_cast<LPCSTR>(32514))
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);

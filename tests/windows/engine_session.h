@@ -1,16 +1,17 @@
-// The extraction engine driven natively as start-up and the Unzip button
+// The extraction engine driven in-process as start-up and the Unzip button
 // drive it: the process records as start-up leaves them, InitPackage on a
-// package file, then RunExtraction.
+// package file, then RunExtraction. Shared by the Windows tests and the
+// native build (tests/native, bench/native).
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
 
-namespace native_engine {
+namespace engine_session {
 
 // Engine state as start-up leaves it, without a package open: buffers and
-// files of an earlier package released, text buffers allocated, no
+// files of an earlier package released, text buffers and cursors there, no
 // password, no owner window.
 void ResetEngine();
 
@@ -26,4 +27,4 @@ int RunEngine(const std::string& folder, int overwrite);
 // Sets the password the dialog would have taken; empty: none entered.
 void EnterPassword(const std::string& password);
 
-}  // namespace native_engine
+}  // namespace engine_session

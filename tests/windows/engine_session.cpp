@@ -1,4 +1,4 @@
-#include "native_engine.h"
+#include "tests/windows/engine_session.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 #include "tests/windows/abort_guard.h"
 #include "ui/state.h"
 
-namespace native_engine {
+namespace engine_session {
 
 namespace {
 
@@ -30,6 +30,8 @@ void ResetEngine() {
     if (messageBuffer == nullptr) messageBuffer = AllocateText(MESSAGE_BUFFER_SIZE);
     if (customTitle == nullptr) customTitle = AllocateText(CUSTOM_TITLE_SIZE);
     if (infoText == nullptr) infoText = AllocateText(INFO_TEXT_SIZE);
+    if (waitCursor == nullptr) waitCursor = LoadCursorA(nullptr, IDC_WAIT);
+    if (arrowCursor == nullptr) arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
     mainWindow = nullptr;
     meterShown = 0;
     enteredPassword = nullptr;
@@ -69,4 +71,4 @@ void EnterPassword(const std::string& password) {
     enteredPassword = passwordBlock;
 }
 
-}  // namespace native_engine
+}  // namespace engine_session

@@ -106,8 +106,7 @@ static bool CreateTemporaryBeside(const char* target, char* temporary) {
 void CreateOutputFile() {
     lstrcpyA(extractState.outputName, extractState.entryPath);
     const char* created = extractState.entryPath;
-    int isFolder = 0;
-    if (PathExists(extractState.entryPath, &isFolder) && !isFolder) {
+    if (extractState.targetIsFile) {
         // An existing file is replaced only by an entry that checks out.
         if (!CreateTemporaryBeside(extractState.entryPath, extractState.temporaryPath)) {
             RaiseCannotCreate();

@@ -10,7 +10,10 @@
 #include "ui/state.h"
 
 bool ConfirmOverwrite() {
-    if (overwriteSetting != 0 || !PathExists(extractState.entryPath, nullptr)) {
+    int isFolder = 0;
+    bool exists = PathExists(extractState.entryPath, &isFolder);
+    extractState.targetIsFile = exists && !isFolder;
+    if (overwriteSetting != 0 || !exists) {
         return true;
     }
     if (meterShown) {

@@ -27,7 +27,8 @@ void JoinTargetPath();
 void CreateTargetFolders();
 
 // True when the entry is to be written, false when the user keeps the
-// existing file; Cancel unwinds with ABORT_CANCELLED.
+// existing file; Cancel unwinds with ABORT_CANCELLED. Records whether the
+// target exists as a file.
 bool ConfirmOverwrite();
 
 // True when the name could leave the unzip-to folder or would be turned by

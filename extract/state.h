@@ -43,6 +43,9 @@ struct ExtractState {
     // The file that takes an existing target's place once the entry has
     // checked out; "" when the entry is written straight to its target.
     char temporaryPath[PATH_BUFFER_SIZE];
+    // Whether entryPath named an existing file when ConfirmOverwrite looked:
+    // one look serves the question and the output file.
+    int targetIsFile;
     uint32_t filesExtracted;
     uint32_t bytesDone;
     uint32_t bytesAtLastStep;

@@ -44,6 +44,11 @@ protected:
         MessageBoxWindow prompt = WaitForDiskPrompt(program, 3);
         driver::InsertDisk(Disk(3));
         prompt.Press(IDOK);
+        ExpectSuccess(program, layout);
+    }
+
+    // The success message, the dialog closed, every entry unzipped.
+    void ExpectSuccess(const Program& program, const Layout& layout) {
         MessageBoxWindow done = program.WaitForMessageBox();
         ExpectBox(done, Text(21, std::to_string(layout.entries.size())));
         done.Press(IDOK);
@@ -220,12 +225,7 @@ TEST_F(SpanRunTest, IgnoreAcceptsADiskWithoutLabel) {
     ExpectBox(labelPrompt, WrongLabelText(3), BoxIcon::Question);
     driver::InsertDisk(Disk(3));
     labelPrompt.Press(IDRETRY);
-    MessageBoxWindow done = program.WaitForMessageBox();
-    ExpectBox(done, Text(21, std::to_string(layout.entries.size())));
-    done.Press(IDOK);
-    program.WaitForDialog().Click(kClose);
-    EXPECT_EQ(program.WaitForExit(), 0u);
-    ExpectUnzipped(layout.entries);
+    ExpectSuccess(program, layout);
 }
 
 // OK with the wrong disk in the drive reads its label and asks again.

@@ -11,6 +11,7 @@
 namespace dialog_test {
 
 const char kProgramTitle[] = "Vellox Self-Extractor";
+const char kPasswordTitle[] = "Vellox Self-Extractor - Password";
 
 namespace {
 

@@ -16,6 +16,8 @@ namespace dialog_test {
 
 // The caption of every message box of the program.
 extern const char kProgramTitle[];
+// The caption of the password prompt.
+extern const char kPasswordTitle[];
 
 // Dialog item ids, as a person finds them in the window.
 enum Item {

@@ -21,8 +21,6 @@
 namespace dialog_test {
 namespace {
 
-const std::string kPasswordTitle = std::string(kProgramTitle) + " - Password";
-
 // Runs `show` (which shows a modal dialog) on this thread while `use` drives
 // the dialog, titled `title`, from a second one.
 template <typename Show>

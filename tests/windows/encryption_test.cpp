@@ -15,39 +15,12 @@ using driver::DialogWindow;
 using driver::MessageBoxWindow;
 using driver::Program;
 
-const std::string kPasswordTitle = std::string(kProgramTitle) + " - Password";
 const std::string kPassword = "Tr0ub4dor&3";
 
-// The cipher, written here again so that the test does not trust the
-// program's own copy.
-struct Keys {
-    uint32_t k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
-
-    static uint32_t CrcStep(uint32_t crc, unsigned char b) {
-        crc ^= b;
-        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-        return crc;
-    }
-    void Update(unsigned char plain) {
-        k0 = CrcStep(k0, plain);
-        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
-        k2 = CrcStep(k2, static_cast<unsigned char>(k1 >> 24));
-    }
-    unsigned char Decrypt(unsigned char cipher) {
-        uint32_t t = (k2 | 2) & 0xFFFF;
-        unsigned char plain = cipher ^ static_cast<unsigned char>((t * (t ^ 1)) >> 8);
-        Update(plain);
-        return plain;
-    }
-};
-
-// The last byte of the encryption header, decrypted under `password`.
+// The last byte of the encryption header, decrypted under `password` by the
+// tests' own cipher, not the program's.
 unsigned char CheckByteUnder(const std::string& password, const std::string& header) {
-    Keys keys;
-    for (char c : password) keys.Update(static_cast<unsigned char>(c));
-    unsigned char last = 0;
-    for (char c : header) last = keys.Decrypt(static_cast<unsigned char>(c));
-    return last;
+    return static_cast<unsigned char>(engine_test::Decrypt(header, password).back());
 }
 
 class EncryptionTest : public PackageTest {

@@ -32,8 +32,6 @@ using engine_test::ReadBytes;
 using engine_test::RemoveTree;
 using engine_test::WriteBytes;
 
-const char kPasswordTitle[] = "Vellox Self-Extractor - Password";
-
 // The offset of the end record when `archive` ends in a whole one, else 0.
 size_t EndRecordAt(const std::string& archive) {
     for (size_t at = archive.rfind("PK\x05\x06"); at != std::string::npos && at + 22 <= archive.size();

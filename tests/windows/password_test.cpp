@@ -16,7 +16,6 @@ using driver::DialogWindow;
 using driver::MessageBoxWindow;
 using driver::Program;
 
-const std::string kPasswordTitle = std::string(kProgramTitle) + " - Password";
 const std::string kPassword = "open sesame";
 
 class PasswordTest : public PackageTest {

@@ -12,7 +12,6 @@ const char kSetStartPath[] = "A:\\setup.EXE";
 
 namespace {
 
-const char kPasswordTitle[] = "Vellox Self-Extractor - Password";
 constexpr uint64_t kOneDisk = 0x7FFFFFFF;
 
 std::string FormatPrompt(const std::string& format, int disk, const char* drive) {

@@ -39,6 +39,17 @@ protected:
         return folder;
     }
 
+    // Disk 1 in the drive, so start-up asks nothing; Unzip through all three
+    // disks, then Close: every entry unzipped.
+    void UnzipWholeSet(const std::vector<SourceEntry>& entries, const std::string& password = "") {
+        Program program = StartFromDiskOne();
+        DialogWindow dialog = program.WaitForDialog();
+        UnzipThroughAllDisks(program, dialog, 3, entries.size(), password);
+        dialog.Click(kClose);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        ExpectUnzipped(entries);
+    }
+
     // The rest of a run that has reached the prompt for disk 3.
     void FinishFromDiskThree(const Program& program, const Layout& layout) {
         MessageBoxWindow prompt = WaitForDiskPrompt(program, 3);
@@ -63,13 +74,7 @@ TEST_F(SpanRunTest, EveryVolumeEndCrossedByEntryData) {
     EXPECT_EQ(VolumeStart(1, "setup.ZIP"), kSpanningMarker);
     EXPECT_NE(VolumeStart(2, "setup.ZIP"), kLocalSignature);
     EXPECT_NE(VolumeStart(3, "setup.ZIP"), kLocalSignature);
-    // Disk 1 in the drive: start-up asks nothing.
-    Program program = StartFromDiskOne();
-    DialogWindow dialog = program.WaitForDialog();
-    UnzipThroughAllDisks(program, dialog, 3, layout.entries.size());
-    dialog.Click(kClose);
-    EXPECT_EQ(program.WaitForExit(), 0u);
-    ExpectUnzipped(layout.entries);
+    UnzipWholeSet(layout.entries);
 }
 
 TEST_F(SpanRunTest, EntryEndingExactlyAtAVolumeEnd) {
@@ -80,12 +85,7 @@ TEST_F(SpanRunTest, EntryEndingExactlyAtAVolumeEnd) {
     EXPECT_EQ(VolumeStart(2, "setup.ZIP"), kLocalSignature);
     EXPECT_EQ(engine_test::ReadBytes(Disk(2) + "\\setup.ZIP").size(), layout.diskSize);
     EXPECT_NE(VolumeStart(3, "setup.ZIP"), kLocalSignature);
-    Program program = StartFromDiskOne();
-    DialogWindow dialog = program.WaitForDialog();
-    UnzipThroughAllDisks(program, dialog, 3, layout.entries.size());
-    dialog.Click(kClose);
-    EXPECT_EQ(program.WaitForExit(), 0u);
-    ExpectUnzipped(layout.entries);
+    UnzipWholeSet(layout.entries);
 }
 
 // Disk 1's part of the archive lies in the package itself and every later
@@ -96,12 +96,7 @@ TEST_F(SpanRunTest, AllVolumesNamedExe) {
         EXPECT_TRUE(engine_test::Exists(Disk(disk) + "\\setup.EXE")) << disk;
         EXPECT_FALSE(engine_test::Exists(Disk(disk) + "\\setup.ZIP")) << disk;
     }
-    Program program = StartFromDiskOne();
-    DialogWindow dialog = program.WaitForDialog();
-    UnzipThroughAllDisks(program, dialog, 3, layout.entries.size());
-    dialog.Click(kClose);
-    EXPECT_EQ(program.WaitForExit(), 0u);
-    ExpectUnzipped(layout.entries);
+    UnzipWholeSet(layout.entries);
 }
 
 // The password dialog comes first; every entry is decrypted across the disks.
@@ -116,12 +111,7 @@ TEST_F(SpanRunTest, EncryptedSet) {
     const std::string password = "spanned secret";
     uint64_t diskSize = PackageFileSize({"--password", password}) + 40000;
     ASSERT_EQ(BuildSet(diskSize, {"--password", password}, MakeSource("src", files)), 3);
-    Program program = StartFromDiskOne();
-    DialogWindow dialog = program.WaitForDialog();
-    UnzipThroughAllDisks(program, dialog, 3, entries.size(), password);
-    dialog.Click(kClose);
-    EXPECT_EQ(program.WaitForExit(), 0u);
-    ExpectUnzipped(entries);
+    UnzipWholeSet(entries, password);
 }
 
 // Start-up opens the package on disk 1 twice; another disk in the drive makes

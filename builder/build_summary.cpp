@@ -35,6 +35,7 @@ void PrintBuildSummary(const BuildSummary& summary, std::ostream& out) {
     for (const std::string& path : summary.written) total += FileSize(path);
     report.Line("package size", Bytes(total));
     report.Line("flags", DescribeFlags(summary.flags));
+    report.Line("code page", std::to_string(summary.codePage) + " (texts, and how the names are read)");
     bool spanned = summary.written.size() > 1 || (summary.flags & SFX_SPANNED);
     for (const std::string& path : summary.written) {
         report.Line(spanned ? "volume" : "package", path + " (" + Bytes(FileSize(path)) + ")");

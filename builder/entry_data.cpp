@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "builder/errors.h"
@@ -105,4 +106,34 @@ void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter&
         progress.Advance(0, n);
     }
     if (checked) check.Finish();
+}
+
+void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password) {
+    std::vector<uint8_t> chunk(CHUNK_SIZE);
+    uint64_t done = 0;
+    std::unique_ptr<TraditionalCipher> cipher;
+    if (entry.IsEncrypted()) {
+        cipher = std::make_unique<TraditionalCipher>(password);
+        uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
+        if (entry.compressedSize < sizeof header || !source.ReadAt(entry.dataOffset, header, sizeof header)) {
+            RefuseEntry(source, entry, "its encryption header is cut short (damaged archive)");
+        }
+        cipher->Decrypt(header, sizeof header);
+        uint8_t expected = (entry.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(entry.dosTime >> 8) : uint8_t(entry.crc >> 24);
+        if (header[sizeof header - 1] != expected) RefuseEntry(source, entry, "the password does not fit it");
+        done = sizeof header;
+    }
+    ZipEntry plain = entry;
+    plain.compressedSize -= done;
+    DataCheck check(source, plain);
+    for (; done < entry.compressedSize;) {
+        size_t n = size_t(std::min<uint64_t>(CHUNK_SIZE, entry.compressedSize - done));
+        if (!source.ReadAt(entry.dataOffset + done, chunk.data(), n)) {
+            RefuseEntry(source, entry, "its data is cut short (damaged archive)");
+        }
+        if (cipher) cipher->Decrypt(chunk.data(), n);
+        check.Feed(chunk.data(), n);
+        done += n;
+    }
+    check.Finish();
 }

@@ -15,3 +15,9 @@ class ProgressLine;
 // the bytes read towards progress.
 void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher,
                    ProgressLine& progress);
+
+// Decodes the entry's data as the extractor does and checks it against the
+// entry's CRC-32 and size; an encrypted entry is decrypted with password,
+// whose check byte must fit (the high byte of the CRC-32, or of the DOS time
+// with a data descriptor). Throws Refusal naming the entry.
+void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password);

@@ -1,26 +1,9 @@
 // What the extractor cannot handle, judged from the central directory alone:
 // it reads names of at most 200 bytes, extracts stored and deflated data,
-// decrypts only the traditional cipher, works with 32-bit sizes, and joins
-// names to the unzip-to folder exactly as they are stored.
+// decrypts only the traditional cipher and works with 32-bit sizes. Which
+// names it takes is the entry-name rule's to say (entry_names.h).
 #include "builder/zip_reader_parts.h"
 #include "startup/sfx_header.h"
-
-namespace {
-
-// True when the name is absolute, has a drive letter, or climbs with "..".
-bool LeadsOutOfFolder(const std::string& name) {
-    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return true;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-}  // namespace
 
 void CheckEntryRules(const InputFile& file, const ZipEntry& entry) {
     if (entry.method == ZIP_METHOD_AES) RefuseEntry(file, entry, "AES encryption is not supported (only traditional ZIP encryption)");
@@ -33,7 +16,6 @@ void CheckEntryRules(const InputFile& file, const ZipEntry& entry) {
         RefuseEntry(file, entry, "the name is " + std::to_string(entry.name.size()) + " bytes long; at most 200 can be extracted");
     }
     if (entry.name.find('\0') != std::string::npos) RefuseEntry(file, entry, "the name holds a NUL byte");
-    if (LeadsOutOfFolder(entry.name)) RefuseEntry(file, entry, "the name leads out of the unzip-to folder");
     if (entry.compressedSize >= ZIP64_MARKER || entry.uncompressedSize >= ZIP64_MARKER || entry.localOffset >= ZIP64_MARKER) {
         RefuseEntry(file, entry, "ZIP64 sizes (4 GiB or more) are not supported");
     }

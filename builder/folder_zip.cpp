@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -12,8 +14,10 @@
 #include <utility>
 
 #include "builder/dos_time.h"
+#include "builder/entry_names.h"
 #include "builder/errors.h"
 #include "builder/progress_line.h"
+#include "builder/zip_reader.h"
 
 namespace {
 
@@ -56,22 +60,51 @@ std::vector<std::string> SortedNames(const std::string& path) {
     return names;
 }
 
-// Lists the folder's contents depth first; symbolic links are followed, and a
-// link back to a folder being listed is refused.
-void ListFolder(const std::string& path, const std::string& prefix, const std::set<FileIdentity>& skipped,
-                std::set<FileIdentity>& open, std::vector<FolderItem>& items) {
+// What a listing needs besides the folder being listed.
+struct Listing {
+    std::string root;  // the source folder, resolved: a link must lead below it
+    bool followLinks = false;
+    std::set<FileIdentity> skipped;
+    std::set<FileIdentity> open;  // the folders being listed
+};
+
+// Refuses a link that leads nowhere, or outside the source folder unless
+// links are to be followed.
+void CheckLink(const std::string& itemPath, const Listing& listing) {
+    char target[PATH_MAX];
+    ssize_t length = readlink(itemPath.c_str(), target, sizeof target - 1);
+    std::string stated = length < 0 ? std::string("?") : std::string(target, size_t(length));
+    char resolved[PATH_MAX];
+    if (realpath(itemPath.c_str(), resolved) == nullptr) {
+        throw Refusal(itemPath + " is a symbolic link to " + stated + ", which does not exist: a link that leads nowhere cannot be stored");
+    }
+    std::string where = resolved;
+    bool inside = where.compare(0, listing.root.size() + 1, listing.root + "/") == 0;
+    if (!inside && !listing.followLinks) {
+        throw Refusal(itemPath + " is a symbolic link to " + where +
+                      ": links outside the source folder are not followed: use --follow-links to include " + where);
+    }
+}
+
+// Lists the folder's contents depth first; symbolic links are taken as what
+// they point to, and a link back to a folder being listed is refused.
+void ListFolder(const std::string& path, const std::string& prefix, Listing& listing, std::vector<FolderItem>& items) {
     for (const std::string& name : SortedNames(path)) {
         std::string itemPath = path + "/" + name;
         struct stat st;
-        if (stat(itemPath.c_str(), &st) != 0) throw Refusal("cannot read " + itemPath);
+        if (lstat(itemPath.c_str(), &st) != 0) throw Refusal("cannot read " + itemPath);
+        if (S_ISLNK(st.st_mode)) {
+            CheckLink(itemPath, listing);
+            if (stat(itemPath.c_str(), &st) != 0) throw Refusal("cannot read " + itemPath);
+        }
         FileIdentity identity{st.st_dev, st.st_ino};
-        if (skipped.count(identity)) continue;
+        if (listing.skipped.count(identity)) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (open.count(identity)) throw Refusal(itemPath + " links back to a folder that contains it");
+            if (listing.open.count(identity)) throw Refusal(itemPath + " links back to a folder that contains it");
             items.push_back({prefix + name + "/", itemPath, st.st_mtime, 0, false});
-            open.insert(identity);
-            ListFolder(itemPath, prefix + name + "/", skipped, open, items);
-            open.erase(identity);
+            listing.open.insert(identity);
+            ListFolder(itemPath, prefix + name + "/", listing, items);
+            listing.open.erase(identity);
         } else if (S_ISREG(st.st_mode)) {
             int fd = ::open(itemPath.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) throw Refusal("cannot read " + itemPath);
@@ -140,19 +173,36 @@ uint32_t StoredAttributes(const FolderItem& item) {
 }  // namespace
 
 void ZipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& skipped,
-               std::optional<time_t> epoch, ProgressLine& progress) {
-    std::set<FileIdentity> skippedIds;
+               std::optional<time_t> epoch, const FolderZipRules& rules, ProgressLine& progress,
+               std::vector<std::string>& warnings) {
+    Listing listing;
+    listing.followLinks = rules.followLinks;
     for (const std::string& path : skipped) {
         struct stat st;
-        if (stat(path.c_str(), &st) == 0) skippedIds.insert({st.st_dev, st.st_ino});
+        if (stat(path.c_str(), &st) == 0) listing.skipped.insert({st.st_dev, st.st_ino});
     }
     struct stat top;
-    if (stat(folder.c_str(), &top) != 0) throw Refusal("cannot read the folder " + folder);
-    std::set<FileIdentity> open{{top.st_dev, top.st_ino}};
+    char root[PATH_MAX];
+    if (stat(folder.c_str(), &top) != 0 || realpath(folder.c_str(), root) == nullptr) {
+        throw Refusal("cannot read the folder " + folder);
+    }
+    listing.root = root;
+    listing.open.insert({top.st_dev, top.st_ino});
     std::vector<FolderItem> items;
-    ListFolder(folder, "", skippedIds, open, items);
+    ListFolder(folder, "", listing, items);
     if (std::none_of(items.begin(), items.end(), [](const FolderItem& item) { return item.name.back() != '/'; })) {
         throw Refusal(folder + " holds no files");
+    }
+    std::vector<std::string> names;
+    for (const FolderItem& item : items) names.push_back(item.name);
+    RefuseBadNames(folder, names, rules.codePage);
+    for (const std::string& name : names) {
+        if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) >= 0x80; })) {
+            warnings.push_back("entry " + QuoteName(name) +
+                               ": the name is not plain ASCII; it is stored as these bytes, which the extractor reads "
+                               "in the user's ANSI code page (" + std::to_string(rules.codePage.number) +
+                               " for this package), so it may arrive as other characters");
+        }
     }
 
     int error = 0;

@@ -5,6 +5,12 @@
 // file's time, as UTC). Each folder's contents are sorted by name, and the
 // stored Unix modes are fixed ones (only a file's execute bit is kept), so
 // the same folder gives the same archive.
+//
+// A symbolic link is stored as the file or folder it points to when that
+// lies inside the folder; one that leads outside is refused unless
+// followLinks is set, and one that leads nowhere is refused. So are names the
+// extractor would refuse (entry_names.h), all of them before anything is
+// written.
 #pragma once
 
 #include <time.h>
@@ -13,9 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "builder/code_page.h"
+
 class ProgressLine;
+
+struct FolderZipRules {
+    TargetCodePage codePage;
+    bool followLinks = false;
+};
 
 // Writes the archive to zipPath. Files in skipped (compared by identity, not
 // by name) are left out: the package being written may lie in the folder.
+// Adds a warning for each name that is not plain ASCII.
 void ZipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& skipped,
-               std::optional<time_t> epoch, ProgressLine& progress);
+               std::optional<time_t> epoch, const FolderZipRules& rules, ProgressLine& progress,
+               std::vector<std::string>& warnings);

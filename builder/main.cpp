@@ -18,7 +18,7 @@ namespace {
 const char kPrefix[] = "vellox-sfx: ";
 
 int RunCheck(const CheckOptions& options) {
-    std::vector<std::string> failures = CheckPackage(options.package, options.spanDir, std::cout);
+    std::vector<std::string> failures = CheckPackage(options, std::cout);
     if (failures.empty()) return EXIT_CODE_OK;
     std::string reasons;
     for (const std::string& why : failures) reasons += (reasons.empty() ? "" : "; ") + why;
@@ -30,6 +30,7 @@ int RunBuild(BuildOptions options) {
     options.sourceDateEpoch = ReadSourceDateEpoch(getenv("SOURCE_DATE_EPOCH"));
     ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
     BuildSummary summary = BuildPackage(options, progress);
+    for (const std::string& warning : summary.warnings) std::cerr << kPrefix << "warning: " << warning << "\n";
     if (!options.quiet) PrintBuildSummary(summary, std::cout);
     return EXIT_CODE_OK;
 }

@@ -72,11 +72,25 @@ const char kBuildHelp[] =
     "                      the archive, and the later volumes are named .EXE too;\n"
     "                      without it disk 1 holds the package and a .ZIP volume,\n"
     "                      and the later volumes are .ZIP files\n"
+    "  --codepage N        the ANSI code page of the Windows systems the package is\n"
+    "                      for (default 1252; 874, 932, 936, 949, 950, 1250 to\n"
+    "                      1258): the texts are converted into it, and entry names\n"
+    "                      are judged as it reads them\n"
+    "  --follow-links      take what a folder SOURCE's symbolic links point to also\n"
+    "                      when that lies outside the folder\n"
     "  -q, --quiet         no summary and no progress line (warnings and errors\n"
     "                      still go to standard error)\n"
     "  -h, --help          show this text\n"
     "\n"
-    "The texts are stored as given and shown in the Windows ANSI code page. The\n"
+    "The texts arrive as UTF-8 and are stored in the --codepage code page; a\n"
+    "character it cannot hold is refused. Entry names are stored as they are:\n"
+    "the extractor reads them in the user's ANSI code page, so a name that is\n"
+    "not plain ASCII gets a warning. Names the extractor would refuse (device\n"
+    "names such as AUX or CON, \":\", \"?\", \"*\", \"..\", a dot or blank at the\n"
+    "end of a name) are refused here, each with its reason; \"./\" and doubled\n"
+    "slashes are dropped. A symbolic link in a folder SOURCE is stored as the\n"
+    "file or folder it points to when that lies inside the folder; a link that\n"
+    "leads outside it, or nowhere, is refused unless --follow-links is given. The\n"
     "package is written to a temporary file beside PACKAGE.exe and renamed when\n"
     "complete; on any error nothing is left behind.\n"
     "\n"
@@ -109,13 +123,18 @@ const char kBuildHelp[] =
     "number).\n";
 
 const char kCheckHelp[] =
-    "Usage: vellox-sfx check [--span-dir DIR] PACKAGE.exe\n"
+    "Usage: vellox-sfx check [--span-dir DIR] [--codepage N] [--password TEXT] PACKAGE.exe\n"
     "\n"
     "Verifies what the extractor verifies when it starts (its header, the CRC-32\n"
     "of the stub part, the entry point, the end record, the complete marker) and\n"
     "that the archive's offsets count from the start of the file and agree with\n"
-    "each other, walking the records as the extractor does. Prints the header's\n"
-    "fields, the flags by name and the five texts.\n"
+    "each other, walking the records as the extractor does. The local headers\n"
+    "that the extractor reads must agree with the central directory that ZIP\n"
+    "tools list: an entry in one and not the other, or a name, size, method or\n"
+    "CRC-32 that differs, fails the check. Every entry is decoded and its CRC-32\n"
+    "verified (an encrypted one with --password), every name is judged as the\n"
+    "extractor judges it, and names that differ only in letter case get a\n"
+    "warning. Prints the header's fields, the flags by name and the five texts.\n"
     "\n"
     "For a spanned package only the stub part is checked, unless --span-dir names\n"
     "the folder of the set's disk folders: then every volume is checked as well\n"
@@ -123,6 +142,8 @@ const char kCheckHelp[] =
     "\n"
     "Options:\n"
     "  --span-dir DIR      the folder of a spanned set's disk folders\n"
+    "  --codepage N        the ANSI code page the package is for (default 1252)\n"
+    "  --password TEXT     the password of encrypted entries, to verify their data\n"
     "  -h, --help          show this text\n"
     "\n"
     "Exit codes: 0 the extractor would accept the package; 1 it would not (the\n"
@@ -173,8 +194,8 @@ const StringOption kStringOptions[] = {
 // The build options handled by name outside the tables (TakeBuildOption,
 // TakeIdentityOption, the help test in ParseBuild).
 const char* const kOtherBuildOptions[] = {"--no-crc", "-q", "--quiet", "--span", "--icon", "--version-info", "--sign-with",
-                                          "-h", "--help"};
-const char* const kCheckOptions[] = {"--span-dir", "-h", "--help"};
+                                          "--codepage", "--follow-links", "-h", "--help"};
+const char* const kCheckOptions[] = {"--span-dir", "--codepage", "--password", "-h", "--help"};
 
 std::string BuildOptionNames() {
     std::string names;
@@ -193,6 +214,12 @@ std::string CheckOptionNames() {
 }
 
 bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
+TargetCodePage ParseCodePage(const std::string& text) {
+    bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) throw UsageError(std::string("--codepage takes a number such as 1252 or 932, not '") + text + "'");
+    return MakeTargetCodePage(unsigned(std::stoul(text)));
+}
 
 // Walks the arguments of one command: options (with "--name=value" or
 // "--name value") and operands; "--" ends the options.
@@ -266,6 +293,15 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
         options.spanSize = ParseSpanSize(args.ValueOf(name, inlineValue, hasInline));
         return true;
     }
+    if (name == "--codepage") {
+        options.codePage = ParseCodePage(args.ValueOf(name, inlineValue, hasInline));
+        return true;
+    }
+    if (name == "--follow-links") {
+        if (hasInline) throw UsageError(name + " takes no value");
+        options.followLinks = true;
+        return true;
+    }
     for (const TextOption& option : kTextOptions) {
         if (name != option.name) continue;
         options.*option.field = args.ValueOf(name, inlineValue, hasInline);
@@ -293,6 +329,7 @@ CommandLine ParseBuild(int argc, char** argv) {
     CommandLine line;
     line.command = Command::Build;
     BuildOptions& options = line.build;
+    options.codePage = MakeTargetCodePage(DEFAULT_CODE_PAGE);
     ArgumentReader args(argc, argv, 2);
     std::string source;
     bool optionsEnded = false, passwordGiven = false;
@@ -334,6 +371,10 @@ CommandLine ParseBuild(int argc, char** argv) {
         throw UsageError("--sign-with signs one package file, not a spanned set");
     }
     CheckPassword(options.password);
+    for (const StringOption& option : kStringOptions) {
+        std::string& text = options.strings[size_t(option.index)];
+        text = ToCodePage(text, options.codePage, option.name);
+    }
     options.source = source;
     return line;
 }
@@ -341,6 +382,7 @@ CommandLine ParseBuild(int argc, char** argv) {
 CommandLine ParseCheck(int argc, char** argv) {
     CommandLine line;
     line.command = Command::Check;
+    line.check.codePage = MakeTargetCodePage(DEFAULT_CODE_PAGE);
     ArgumentReader args(argc, argv, 2);
     while (!args.Done()) {
         std::string arg = args.Next();
@@ -352,9 +394,19 @@ CommandLine ParseCheck(int argc, char** argv) {
         size_t equals = arg.find('=');
         bool hasInline = arg.compare(0, 2, "--") == 0 && equals != std::string::npos;
         std::string name = hasInline ? arg.substr(0, equals) : arg;
+        std::string inlineValue = hasInline ? arg.substr(equals + 1) : "";
         if (name == "--span-dir") {
-            line.check.spanDir = args.ValueOf(name, hasInline ? arg.substr(equals + 1) : "", hasInline);
+            line.check.spanDir = args.ValueOf(name, inlineValue, hasInline);
             if (line.check.spanDir.empty()) throw UsageError("--span-dir is empty");
+            continue;
+        }
+        if (name == "--codepage") {
+            line.check.codePage = ParseCodePage(args.ValueOf(name, inlineValue, hasInline));
+            continue;
+        }
+        if (name == "--password") {
+            line.check.password = args.ValueOf(name, inlineValue, hasInline);
+            if (line.check.password.empty()) throw UsageError("--password is empty");
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + name + "; check takes " + CheckOptionNames());

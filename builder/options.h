@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "builder/code_page.h"
 #include "builder/command_block.h"
 #include "builder/stub_identity.h"
 
@@ -24,11 +25,15 @@ struct BuildOptions {
     std::optional<time_t> sourceDateEpoch;  // from the environment: reproducible output
     StubIdentity identity;  // icon and version texts in place of the stub's
     std::string signCertificate, signKey;  // empty: the package is not signed
+    TargetCodePage codePage;  // of the systems the package is for; the texts are in it
+    bool followLinks = false;  // a folder source's links that lead outside it are taken
 };
 
 struct CheckOptions {
     std::string package;
     std::string spanDir;  // the folder of a spanned set's disk folders; empty: none
+    TargetCodePage codePage;  // the names are judged as this code page reads them
+    std::string password;     // decrypts encrypted entries for their CRC check; empty: none
 };
 
 enum class Command { Build, Check, ShowText };

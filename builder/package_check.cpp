@@ -1,9 +1,13 @@
 #include "builder/package_check.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "builder/check_report.h"
 #include "builder/command_block.h"
+#include "builder/entry_data.h"
+#include "builder/entry_names.h"
 #include "builder/errors.h"
 #include "builder/file_io.h"
 #include "builder/hex.h"
@@ -87,7 +91,8 @@ void CheckStubCrc(Report& report, const std::vector<uint8_t>& prefix, const SfxH
     }
 }
 
-void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header) {
+void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header,
+                       const TargetCodePage& page) {
     if (header.commandBlockOffset == 0) {
         report.Line("command block", "none");
         return;
@@ -104,7 +109,7 @@ void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const
     }
     for (int i = 0; i < COMMAND_STRING_COUNT; ++i) {
         const std::string& text = strings[size_t(i)];
-        report.Line(CommandStringLabel(i), "\"" + text + "\"");
+        report.Line(CommandStringLabel(i), "\"" + FromCodePage(text, page) + "\"");
         if (CommandStringMax(i) != 0 && text.size() > CommandStringMax(i)) {
             report.Fail(std::string("the ") + CommandStringLabel(i) + " text is longer than the extractor keeps");
         }
@@ -141,10 +146,68 @@ bool CheckEndRecord(Report& report, const InputFile& file, const SfxHeader& head
     return true;
 }
 
-void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header) {
+// The local entries the extractor walks against the central directory that
+// ZIP tools list: what one holds and the other does not, or holds otherwise,
+// would be extracted unseen or not at all.
+void CompareWalkWithDirectory(Report& report, const std::vector<WalkedEntry>& walked, const ZipArchive& archive,
+                              const TargetCodePage& page) {
+    std::map<uint64_t, const ZipEntry*> listed;
+    for (const ZipEntry& entry : archive.entries) listed[entry.localOffset] = &entry;
+    std::set<uint64_t> reached;
+    for (const WalkedEntry& local : walked) {
+        std::string named = "entry " + ShownName(local.name, page) + " at " + Hex(local.offset);
+        auto found = listed.find(local.offset);
+        if (found == listed.end()) {
+            report.Fail(named + ": the extractor unzips this local entry, but the central directory does not list it");
+            continue;
+        }
+        reached.insert(local.offset);
+        const ZipEntry& entry = *found->second;
+        std::vector<std::string> differ;
+        if (local.name != entry.name) differ.push_back("name (listed as " + ShownName(entry.name, page) + ")");
+        if (local.method != entry.method) differ.push_back("method");
+        if (local.compressedSize != entry.compressedSize) differ.push_back("compressed size");
+        if (local.uncompressedSize != entry.uncompressedSize) differ.push_back("size");
+        if (local.crc != entry.crc) differ.push_back("CRC-32");
+        for (const std::string& what : differ) report.Fail(named + ": the local header and the central directory differ in the " + what);
+    }
+    for (const ZipEntry& entry : archive.entries) {
+        if (!reached.count(entry.localOffset)) {
+            report.Fail("entry " + ShownName(entry.name, page) + ": the central directory lists it, but the extractor's walk never reaches it");
+        }
+    }
+}
+
+// Every entry decoded as the extractor will: damage done after the build
+// shows here, not at the user's.
+void VerifyData(Report& report, const InputFile& file, const ZipArchive& archive, const CheckOptions& options) {
+    int unverified = 0;
+    for (const ZipEntry& entry : archive.entries) {
+        if (entry.IsFolder()) continue;
+        if (entry.IsEncrypted() && options.password.empty()) {
+            ++unverified;
+            continue;
+        }
+        try {
+            VerifyEntryData(file, entry, options.password);
+        } catch (const Refusal& e) {
+            report.Fail(e.what());
+        }
+    }
+    if (unverified > 0) {
+        report.Line("data", std::to_string(unverified) + " encrypted entries not verified: give --password");
+    } else {
+        report.Line("data", "every entry decoded and its CRC-32 verified");
+    }
+}
+
+void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header, const CheckOptions& options) {
+    std::vector<WalkedEntry> walked;
+    std::string walk = WalkLikeExtractor(file, header.archiveOffset, header.endRecordOffset, &walked);
+    if (!walk.empty()) report.Fail("walking the archive: " + walk);
     ZipArchive archive;
     try {
-        archive = ReadZipArchive(file);
+        archive = ReadZipArchive(file, options.codePage);
     } catch (const Refusal& e) {
         report.Fail(e.what());
         return;
@@ -159,15 +222,20 @@ void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header
         report.Fail("the first local header is at " + Hex(archive.entries.front().localOffset) + ", not at archiveOffset");
     }
     if (total != header.totalSize) report.Fail("totalSize is not the sum of the entries' sizes, " + std::to_string(total));
+    std::vector<std::string> names;
     for (const ZipEntry& entry : archive.entries) {
         bool plainDescriptor = entry.descriptorSize == ZIP_DESCRIPTOR_RECORD_SIZE && entry.descriptorSigned;
         if (entry.localDeferred) report.Fail("entry " + QuoteName(entry.name) + ": the local header leaves CRC-32 or sizes to the data descriptor");
         if (entry.descriptorSize != 0 && !plainDescriptor) {
             report.Fail("entry " + QuoteName(entry.name) + ": the data descriptor is not the 16-byte form with signature");
         }
+        names.push_back(entry.name);
     }
-    std::string walk = WalkLikeExtractor(file, header.archiveOffset, header.endRecordOffset);
-    if (!walk.empty()) report.Fail("walking the archive: " + walk);
+    if (walk.empty()) CompareWalkWithDirectory(report, walked, archive, options.codePage);
+    report.Line("code page", std::to_string(options.codePage.number) + " (names judged as it reads them)");
+    for (const std::string& refused : RefusedNames(names, options.codePage)) report.Fail(refused);
+    for (const std::string& warning : CaseCollisions(names, options.codePage)) report.Line("warning", warning);
+    VerifyData(report, file, archive, options);
 }
 
 void CheckSection(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header, uint64_t fileSize) {
@@ -193,7 +261,9 @@ void CheckSection(Report& report, const std::vector<uint8_t>& prefix, const SfxH
 
 }  // namespace
 
-std::vector<std::string> CheckPackage(const std::string& path, const std::string& spanDir, std::ostream& out) {
+std::vector<std::string> CheckPackage(const CheckOptions& options, std::ostream& out) {
+    const std::string& path = options.package;
+    const std::string& spanDir = options.spanDir;
     Report report(out);
     InputFile file(path);
     report.Line("package", path);
@@ -211,8 +281,8 @@ std::vector<std::string> CheckPackage(const std::string& path, const std::string
     }
     std::vector<uint8_t> prefix = file.ReadUpTo(0, header.archiveOffset);
     CheckStubCrc(report, prefix, header, ReportSignature(report, file, prefix));
-    CheckCommandBlock(report, prefix, header);
-    if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header);
+    CheckCommandBlock(report, prefix, header, options.codePage);
+    if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header, options);
     if (header.flags & SFX_SPANNED) {
         CheckSpannedSet(report, spanDir, path, header);
     } else if (!spanDir.empty()) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/options.h"
+
 // Writes a report of the package to report; returns the reasons the extractor
-// would refuse it, none when it would accept it. spanDir, when not empty, is
-// the folder of a spanned package's disk folders.
-std::vector<std::string> CheckPackage(const std::string& path, const std::string& spanDir, std::ostream& report);
+// would refuse it, or stop part-way, none when it would extract it whole.
+std::vector<std::string> CheckPackage(const CheckOptions& options, std::ostream& report);

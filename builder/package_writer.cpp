@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "builder/archive_writer.h"
+#include "builder/entry_names.h"
 #include "builder/errors.h"
 #include "builder/folder_zip.h"
 #include "builder/package_header.h"
@@ -60,6 +61,8 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
 }  // namespace
 
 BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
+    BuildSummary summary;
+    summary.codePage = options.codePage.number;
     std::vector<uint8_t> commandBlock = MakeCommandBlock(options.strings);
     StubImage stub = ReadStubImage(options.stub);
     ApplyIdentity(stub, options.identity);
@@ -85,12 +88,17 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
         std::vector<std::string> skipped = {zipped->Path()};
         skipped.push_back(spanned ? options.spanDir : options.output);
         if (package) skipped.push_back(package->Path());
-        ZipFolder(options.source, zipped->Path(), skipped, options.sourceDateEpoch, progress);
+        FolderZipRules rules{options.codePage, options.followLinks};
+        ZipFolder(options.source, zipped->Path(), skipped, options.sourceDateEpoch, rules, progress, summary.warnings);
         zipPath = zipped->Path();
     }
     InputFile source(zipPath, options.source);
-    ZipArchive archive = ReadZipArchive(source);
+    ZipArchive archive = ReadZipArchive(source, options.codePage);
     if (archive.entries.empty()) throw Refusal(options.source + " holds no entries");
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : archive.entries) names.push_back(entry.name);
+    RefuseBadNames(options.source, names, options.codePage);
+    for (const std::string& warning : CaseCollisions(names, options.codePage)) summary.warnings.push_back(warning);
     if (options.sourceDateEpoch) {
         for (ZipEntry& entry : archive.entries) ClampEntryTime(entry, *options.sourceDateEpoch);
     }
@@ -100,7 +108,6 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
                      std::any_of(archive.entries.begin(), archive.entries.end(), [](const ZipEntry& e) { return e.IsEncrypted(); });
     if (encrypted) flags |= SFX_ASK_PASSWORD;
 
-    BuildSummary summary;
     for (const ZipEntry& entry : archive.entries) {
         ++(entry.IsFolder() ? summary.folders : summary.files);
         summary.originalSize += entry.uncompressedSize;

@@ -8,7 +8,8 @@
 static_assert(ZIP_CENTRAL_ENTRY_SIZE >= ZIP_LOCAL_HEADER_SIZE && ZIP_CENTRAL_ENTRY_SIZE >= ZIP_END_RECORD_SIZE,
               "one buffer holds each record");
 
-std::string WalkLikeExtractor(const InputFile& file, uint64_t archiveOffset, uint64_t endRecordOffset) {
+std::string WalkLikeExtractor(const InputFile& file, uint64_t archiveOffset, uint64_t endRecordOffset,
+                              std::vector<WalkedEntry>* walked) {
     uint64_t at = archiveOffset;
     for (;;) {
         uint8_t signature[4];
@@ -26,8 +27,10 @@ std::string WalkLikeExtractor(const InputFile& file, uint64_t archiveOffset, uin
             std::vector<uint8_t> name(nameSize);
             if (!file.ReadAt(at + ZIP_LOCAL_HEADER_SIZE, name.data(), nameSize)) return "the name at " + Hex(record) + " is cut short";
             at += ZIP_LOCAL_HEADER_SIZE + nameSize + GetLe16(fields + 24);
-            bool folder = nameSize > 0 && (name.back() == '/' || name.back() == '\\');
-            if (!folder || (uncompressed == 0 && compressed > 0)) at += compressed;
+            // Folder or file, the extractor passes over or reads the whole data.
+            at += compressed;
+            walked->push_back({record, std::string(name.begin(), name.end()), flags, GetLe16(fields + 4),
+                               GetLe32(fields + 10), compressed, uncompressed});
             if (flags & ZIP_FLAG_DESCRIPTOR) at += ZIP_DATA_DESCRIPTOR_SIZE;
             break;
         }

@@ -35,6 +35,13 @@ void TraditionalCipher::Encrypt(uint8_t* data, size_t n) {
     }
 }
 
+void TraditionalCipher::Decrypt(uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        data[i] ^= KeystreamByte();
+        UpdateKeys(data[i]);
+    }
+}
+
 void MakeEncryptionHeader(uint8_t checkByte, const std::string& password, const std::string* identity,
                           uint8_t header[ZIP_CRYPTO_HEADER_SIZE]) {
     if (identity) {

@@ -13,6 +13,7 @@ class TraditionalCipher {
 public:
     explicit TraditionalCipher(const std::string& password);
     void Encrypt(uint8_t* data, size_t n);
+    void Decrypt(uint8_t* data, size_t n);
 
 private:
     void UpdateKeys(uint8_t plain);

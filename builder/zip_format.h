@@ -80,7 +80,9 @@ struct ZipEntry {
     uint32_t descriptorSize = 0;  // bytes of the data descriptor after the data; 0 for none
     bool descriptorSigned = false;
 
-    bool IsFolder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+    bool folder = false;  // the extractor takes the name for a folder (entry_names.h)
+
+    bool IsFolder() const { return folder; }
     bool IsEncrypted() const { return (flags & ZIP_FLAG_ENCRYPTED) != 0; }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "builder/entry_names.h"
 #include "builder/errors.h"
 #include "builder/little_endian.h"
 #include "builder/zip_reader_parts.h"
@@ -45,7 +46,7 @@ void RefuseEntry(const InputFile& file, const ZipEntry& entry, const std::string
     RefuseArchive(file, "entry " + QuoteName(entry.name) + ": " + why);
 }
 
-ZipArchive ReadZipArchive(const InputFile& file) {
+ZipArchive ReadZipArchive(const InputFile& file, const TargetCodePage& page) {
     CentralLocation where = ReadEndRecord(file);
     ZipArchive archive;
     archive.comment = where.comment;
@@ -61,6 +62,7 @@ ZipArchive ReadZipArchive(const InputFile& file) {
     }
     archive.entries = ReadCentralDirectory(file, directory, where.entryCount);
     for (ZipEntry& entry : archive.entries) {
+        entry.folder = NamesFolder(entry.name, page);
         CheckEntryRules(file, entry);
         entry.localOffset += uint64_t(archive.offsetShift);
     }

@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "builder/code_page.h"
 #include "builder/file_io.h"
 #include "builder/zip_format.h"
 
-ZipArchive ReadZipArchive(const InputFile& file);
+// Names are read as the code page reads them (which entries are folders);
+// whether the extractor takes them is for entry_names.h to say.
+ZipArchive ReadZipArchive(const InputFile& file, const TargetCodePage& page);
 
 // An entry's name in single quotes, control characters as \xNN.
 std::string QuoteName(const std::string& name);

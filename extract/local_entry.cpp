@@ -26,11 +26,6 @@ static void ReadLocalHeader() {
     }
 }
 
-static bool IsFolderEntry(const char* name) {
-    int length = lstrlenA(name);
-    return length > 0 && IsSeparator(name[length - 1]);
-}
-
 // Writes one file entry, unless the user keeps the existing file.
 static void ExtractFileEntry() {
     JoinTargetPath();
@@ -55,9 +50,8 @@ void ReadLocalEntry() {
     }
     ReadEntryName(header.nameLength, extractState.entryPath);
     SkipBytes(header.extraLength);
-    RefuseUnsafeEntryName();
     lstrcpyA(extractState.outputName, extractState.entryPath);
-    if (IsFolderEntry(extractState.entryPath)) {
+    if (AcceptEntryName()) {
         CreateTargetFolders();
         // Whatever data a folder entry carries is passed over.
         SkipBytes(header.compressedLeft);

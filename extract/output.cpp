@@ -91,10 +91,7 @@ void CheckWrite(int32_t written) {
 // picks so that nothing there has it yet; false when none can be made.
 static bool CreateTemporaryBeside(const char* target, char* temporary) {
     char folder[PATH_BUFFER_SIZE];
-    int cut = lstrlenA(target);
-    while (cut > 0 && !IsSeparator(target[cut - 1])) {
-        --cut;
-    }
+    int cut = static_cast<int>(BaseName(target) - target);
     if (cut == 0) {
         lstrcpyA(folder, ".");
     } else {

@@ -28,9 +28,17 @@ bool IsValidDrive(const char* path) {
     return GetDriveTypeA(root) >= DRIVE_REMOVABLE;
 }
 
+bool EndsInSeparator(const char* path) {
+    const char* last = nullptr;
+    for (const char* c = path; *c != '\0'; c = CharNextA(c)) {
+        last = c;
+    }
+    return last != nullptr && IsSeparator(*last);
+}
+
 void AppendBackslash(char* path, int size) {
     int length = lstrlenA(path);
-    if (length > 0 && IsSeparator(path[length - 1])) {
+    if (EndsInSeparator(path)) {
         return;
     }
     if (length + 2 <= size) {
@@ -40,17 +48,26 @@ void AppendBackslash(char* path, int size) {
 }
 
 void StripTrailingBackslash(char* path) {
-    int length = lstrlenA(path);
-    if (length > 2 && path[length - 1] == '\\' && path[length - 2] != '\\' && path[length - 2] != ':') {
-        path[length - 1] = '\0';
+    char* before = nullptr;
+    char* last = nullptr;
+    for (char* c = path; *c != '\0'; c = CharNextA(c)) {
+        before = last;
+        last = c;
+    }
+    if (lstrlenA(path) > 2 && *last == '\\' && *before != '\\' && *before != ':') {
+        *last = '\0';
     }
 }
 
 const char* BaseName(const char* path) {
-    for (int i = lstrlenA(path) - 1; i >= 1; --i) {
-        if (IsSeparator(path[i])) {
-            return path + i + 1;
+    const char* base = path;
+    if (*path == '\0') {
+        return base;
+    }
+    for (const char* c = CharNextA(path); *c != '\0'; c = CharNextA(c)) {
+        if (IsSeparator(*c)) {
+            base = c + 1;
         }
     }
-    return path;
+    return base;
 }

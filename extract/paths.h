@@ -31,13 +31,16 @@ void CreateTargetFolders();
 // target exists as a file.
 bool ConfirmOverwrite();
 
-// True when the name could leave the unzip-to folder or would be turned by
-// the system into another name or a device (see unsafe_name.cpp).
-bool IsUnsafeEntryName(const char* name);
+struct NameCodePage;
 
-// Ends the run with the unsafe-name message when entryPath, the stored name,
-// is unsafe; nothing has been created for the entry yet.
-void RefuseUnsafeEntryName();
+// The process's ANSI code page as the entry-name rule (entry_name.h) sees it.
+const NameCodePage* AnsiNamePage();
+
+// Judges entryPath, the stored name, by the entry-name rule: ends the run
+// with the unsafe-name message when it is refused (nothing has been created
+// for the entry yet), otherwise replaces it with its normalised form and
+// returns true when it names a folder.
+bool AcceptEntryName();
 
 // Where CreateTargetFolders starts testing folders: past a UNC server and
 // share, then past one separator.
@@ -59,6 +62,11 @@ bool CreateFolder(const char* path);
 
 // True when the drive named by the path's first character has a root.
 bool IsValidDrive(const char* path);
+
+// True when the path's last character is "\" or "/". Paths are scanned by
+// characters of the ANSI code page: the second byte of a double-byte
+// character is never taken for a separator.
+bool EndsInSeparator(const char* path);
 
 // Appends "\" unless the path ends in a separator ("" becomes "\"), never
 // growing it past `size` bytes with the terminator.

@@ -28,7 +28,7 @@ void JoinTargetPath() {
         lstrcpyA(joined + length, name);
         lstrcpyA(entryPath, joined);
     }
-    for (char* c = entryPath; *c != '\0'; ++c) {
+    for (char* c = entryPath; *c != '\0'; c = CharNextA(c)) {
         if (*c == '/') {
             *c = '\\';
         }
@@ -40,12 +40,12 @@ const char* SkipPathRoot(const char* path) {
     if (scan[0] == '\\' && scan[1] == '\\') {
         scan += 2;
         while (*scan != '\0' && !IsSeparator(*scan)) {
-            ++scan;  // the server
+            scan = CharNextA(scan);  // the server
         }
         if (*scan != '\0') {
             ++scan;
             while (*scan != '\0' && !IsSeparator(*scan)) {
-                ++scan;  // the share
+                scan = CharNextA(scan);  // the share
             }
         }
     }
@@ -59,14 +59,14 @@ const char* SkipPathRoot(const char* path) {
 static void BuildFolderPath(char* working) {
     const char* entryPath = extractState.entryPath;
     int length = lstrlenA(entryPath);
-    if (length == 0 || !IsSeparator(entryPath[length - 1])) {
+    if (!EndsInSeparator(entryPath)) {
         lstrcpyA(working, entryPath);
         return;
     }
     // A folder entry: it has not been through JoinTargetPath.
     lstrcpynA(working, unzipFolder, PATH_BUFFER_SIZE);
     int folderLength = lstrlenA(working);
-    if (folderLength > 0 && !IsSeparator(working[folderLength - 1])) {
+    if (folderLength > 0 && !EndsInSeparator(working)) {
         working[folderLength++] = '\\';
         working[folderLength] = '\0';
     }
@@ -89,7 +89,7 @@ void CreateTargetFolders() {
     while (scan < end) {
         char* component = scan;
         while (*scan != '\0' && !IsSeparator(*scan)) {
-            ++scan;
+            scan = CharNextA(scan);
         }
         if (scan == component) {
             ++scan;  // a doubled separator names no folder

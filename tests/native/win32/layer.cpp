@@ -577,6 +577,21 @@ LPSTR CharNextA(LPCSTR at) {
     return const_cast<LPSTR>(*at == '\0' ? at : at + 1);
 }
 
+BOOL IsDBCSLeadByte(BYTE) {
+    return FALSE;
+}
+
+int WideCharToMultiByte(UINT, DWORD, const WCHAR* wide, int wideLength, LPSTR bytes, int size, LPCCH,
+                        BOOL* usedDefault) {
+    int written = 0;
+    for (int i = 0; i < wideLength && written < size; ++i) {
+        bool mapped = wide[i] < 0x100;
+        if (!mapped && usedDefault != nullptr) *usedDefault = TRUE;
+        bytes[written++] = mapped ? static_cast<char>(wide[i]) : '?';
+    }
+    return written;
+}
+
 // The layer's OEM and ANSI code pages are one and the same.
 BOOL OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length) {
     if (source != destination) memmove(destination, source, length);

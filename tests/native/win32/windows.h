@@ -137,6 +137,13 @@ LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int size);
 int lstrcmpA(LPCSTR first, LPCSTR second);
 LPSTR CharNextA(LPCSTR at);
+BOOL IsDBCSLeadByte(BYTE c);
+// Code page 1252 for the characters below 0x100, nothing for the rest.
+typedef uint16_t WCHAR;
+#define CP_ACP 0
+#define WC_NO_BEST_FIT_CHARS 0x400
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideLength, LPSTR bytes, int size,
+                        LPCCH defaultChar, BOOL* usedDefault);
 BOOL OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length);
 // Writes at most 1024 characters and the terminator; knows %s %c %d %u %x
 // %X, each with "-", "0", a width and "l" (32 bits, as int), and %%.

@@ -1,0 +1,162 @@
+// Compiled into the extractor and into the builder alike: no library calls.
+#include "extract/entry_name.h"
+
+namespace {
+
+enum { SMALLEST_SECOND_BYTE = 0x40, FIRST_PRINTABLE = 0x20 };
+
+bool IsNameSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+char UpperCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The system refuses these in any name; the wildcards would also make the
+// tests for existing files and folders match other names.
+bool IsReservedCharacter(char c) {
+    static const char reserved[] = "*?\"<>|";
+    for (const char* r = reserved; *r != '\0'; ++r) {
+        if (c == *r) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the `length` bytes at `text` spell `word`, ignoring case.
+bool IsWord(const char* text, int length, const char* word) {
+    int i = 0;
+    for (; i < length; ++i) {
+        if (word[i] == '\0' || UpperCase(text[i]) != word[i]) {
+            return false;
+        }
+    }
+    return word[i] == '\0';
+}
+
+bool IsDigitOfPort(const NameCodePage* page, uint8_t c) {
+    if (c >= '0' && c <= '9') {
+        return true;
+    }
+    for (int i = 0; i < SUPERSCRIPT_DIGIT_COUNT; ++i) {
+        if (page->superscripts[i] != 0 && c == page->superscripts[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The length of the stem the system takes as a device ("con", "NUL.txt",
+// "com1 .log"), or 0 when the component is no device. Every byte of a
+// double-byte character is 0x40 or above, so neither "." nor " " is ever
+// one, and no device name begins with a lead byte.
+int DeviceStem(const char* component, int length, const NameCodePage* page) {
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    int stem = 0;
+    while (stem < length && component[stem] != '.') {
+        ++stem;
+    }
+    while (stem > 0 && component[stem - 1] == ' ') {
+        --stem;
+    }
+    for (const char* device : devices) {
+        if (IsWord(component, stem, device)) {
+            return stem;
+        }
+    }
+    if (stem == 4 && IsDigitOfPort(page, static_cast<uint8_t>(component[3])) &&
+        (IsWord(component, 3, "COM") || IsWord(component, 3, "LPT"))) {
+        return stem;
+    }
+    return 0;
+}
+
+EntryNameJudgement Refused(int verdict, const char* name, const char* at, int length) {
+    EntryNameJudgement judgement = {verdict, static_cast<int>(at - name), length, 0};
+    return judgement;
+}
+
+}  // namespace
+
+bool IsNameLeadByte(const NameCodePage* page, uint8_t c) {
+    return (page->leadBytes[c >> 3] >> (c & 7)) & 1;
+}
+
+void SetNameLeadByte(NameCodePage* page, uint8_t c) {
+    page->leadBytes[c >> 3] = static_cast<uint8_t>(page->leadBytes[c >> 3] | (1 << (c & 7)));
+}
+
+EntryNameJudgement JudgeEntryName(const char* name, const NameCodePage* page, char* normal) {
+    const char* scan = name;
+    if (IsNameSeparator(scan[0])) {
+        if (IsNameSeparator(scan[1])) {
+            return Refused(ENTRY_NAME_ROOTED, name, name, 2);
+        }
+        ++scan;
+    }
+    int written = 0;
+    bool folder = true;  // nothing named yet: the unzip-to folder
+    while (*scan != '\0') {
+        const char* component = scan;
+        const char* last = scan;  // the component's last character
+        while (*scan != '\0' && !IsNameSeparator(*scan)) {
+            uint8_t c = static_cast<uint8_t>(*scan);
+            last = scan;
+            if (IsNameLeadByte(page, c)) {
+                if (static_cast<uint8_t>(scan[1]) < SMALLEST_SECOND_BYTE) {
+                    return Refused(ENTRY_NAME_BROKEN_CHARACTER, name, scan, 1);
+                }
+                scan += 2;
+                continue;
+            }
+            if (c < FIRST_PRINTABLE) {
+                return Refused(ENTRY_NAME_CONTROL_CHARACTER, name, scan, 1);
+            }
+            if (c == ':') {
+                return Refused(ENTRY_NAME_COLON, name, scan, 1);
+            }
+            if (IsReservedCharacter(static_cast<char>(c))) {
+                return Refused(ENTRY_NAME_RESERVED_CHARACTER, name, scan, 1);
+            }
+            ++scan;
+        }
+        int length = static_cast<int>(scan - component);
+        bool ends = *scan == '\0';
+        if (!ends) {
+            ++scan;  // the separator
+        }
+        if (length == 0 || (length == 1 && component[0] == '.')) {
+            // Names nothing of its own: what came before is a folder.
+            folder = true;
+            continue;
+        }
+        if (length == 2 && component[0] == '.' && component[1] == '.') {
+            return Refused(ENTRY_NAME_PARENT, name, component, 2);
+        }
+        if (*last == '.') {
+            return Refused(ENTRY_NAME_TRAILING_DOT, name, component, length);
+        }
+        if (*last == ' ') {
+            return Refused(ENTRY_NAME_TRAILING_BLANK, name, component, length);
+        }
+        int stem = DeviceStem(component, length, page);
+        if (stem != 0) {
+            return Refused(ENTRY_NAME_DEVICE, name, component, stem);
+        }
+        if (written != 0) {
+            normal[written++] = '\\';
+        }
+        for (int i = 0; i < length; ++i) {
+            normal[written++] = component[i];
+        }
+        folder = !ends;
+    }
+    if (folder) {
+        normal[written++] = '\\';
+    }
+    normal[written] = '\0';
+    EntryNameJudgement judgement = {ENTRY_NAME_ACCEPTED, 0, 0, folder ? 1 : 0};
+    return judgement;
+}

@@ -2,6 +2,8 @@
 // refuses what the extractor would refuse and names the reason.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 
 #include "support/package_view.h"
@@ -31,6 +33,33 @@ void MakeOffsetsRelative(const PackageView& p, std::vector<uint8_t>& b) {
     }
 }
 
+// A stored local entry slipped in before the central directory, which does
+// not list it: ZIP tools do not show it, the extractor would unzip it.
+void InsertHiddenEntry(const PackageView& p, std::vector<uint8_t>& b) {
+    const std::string name = "hidden.txt", data = "secret";
+    std::vector<uint8_t> record(30);
+    PutLe32(record, 0, 0x04034B50);
+    PutLe16(record, 4, 10);
+    PutLe32(record, 14, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
+    PutLe32(record, 18, uint32_t(data.size()));
+    PutLe32(record, 22, uint32_t(data.size()));
+    PutLe16(record, 26, uint16_t(name.size()));
+    record.insert(record.end(), name.begin(), name.end());
+    record.insert(record.end(), data.begin(), data.end());
+    uint32_t central = Le32(b, p.endRecordOffset + 16);
+    b.insert(b.begin() + central, record.begin(), record.end());
+    PutLe32(b, p.endRecordOffset + record.size() + 16, central + uint32_t(record.size()));
+    PutLe32(b, p.headerAt + 20, p.endRecordOffset + uint32_t(record.size()));
+}
+
+// The first entry with data, as the local header places it.
+size_t FirstDataByte(const PackageView& p, const std::vector<uint8_t>& b) {
+    for (const WalkedEntry& entry : WalkPackage(p)) {
+        if (entry.compressedSize > 0) return entry.offset + 30 + Le16(b, entry.offset + 26) + Le16(b, entry.offset + 28);
+    }
+    return 0;
+}
+
 const TamperCase kCases[] = {
     {"UnchangedPackage", {}, [](const PackageView&, std::vector<uint8_t>&) {}, 0, ""},
     {"ByteInStubCode", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.sections[0].rawOffset + 16); }, 1,
@@ -54,6 +83,15 @@ const TamperCase kCases[] = {
     {"LocalSizeChanged", {},
      [](const PackageView& p, std::vector<uint8_t>& b) { PutLe32(b, p.archiveOffset + 18, Le32(b, p.archiveOffset + 18) + 1); }, 1,
      "disagree on the compressed size"},
+    {"LocalUncompressedSizeBigger", {},
+     [](const PackageView& p, std::vector<uint8_t>& b) { PutLe32(b, p.archiveOffset + 22, Le32(b, p.archiveOffset + 22) + 300000); },
+     1, "disagree on the uncompressed size"},
+    {"LocalNameChanged", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.archiveOffset + 30); }, 1,
+     "the local header holds another name"},
+    {"HiddenLocalEntry", {"--no-crc"}, InsertHiddenEntry, 1,
+     "but the central directory does not list it"},
+    {"FlippedDataByte", {"--no-crc"}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, FirstDataByte(p, b) + 2); }, 1,
+     "damaged"},
     {"IncompletePackage", {"--no-crc"}, [](const PackageView& p, std::vector<uint8_t>& b) { PutLe16(b, p.headerAt + 42, 0); }, 1,
      "completeMarker is 0"},
     {"HeaderMagicGone", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.headerAt); }, 1,

@@ -93,3 +93,54 @@ TEST(FolderSource, PackageWrittenIntoItsSourceFolderLeavesItselfOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Symbolic links: one into the folder is stored as what it points to; one
+// out of it, or to nothing, is refused with its name and target, and
+// --follow-links takes the outside one.
+TEST(FolderSource, SymbolicLinks) {
+    std::string folder = TestFolder();
+    std::string tree = folder + "/tree";
+    std::string outside = folder + "/outside.txt";
+    ASSERT_EQ(Shell("mkdir -p '" + tree + "/sub' && printf inner > '" + tree + "/sub/file.txt' && printf out > '" + outside +
+                    "' && ln -s sub/file.txt '" + tree + "/alias.txt' && ln -s sub '" + tree + "/again'")
+                  .exitCode,
+              0);
+    std::vector<WalkedEntry> entries = Build(tree, folder + "/inside.exe");
+    std::vector<std::string> names;
+    for (const WalkedEntry& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"again/", "again/file.txt", "alias.txt", "sub/", "sub/file.txt"}));
+    if (const WalkedEntry* alias = Find(entries, "alias.txt")) EXPECT_EQ(alias->uncompressedSize, 5u);
+
+    struct LinkCase {
+        const char* label;
+        std::string target;
+        std::vector<std::string> extra;  // options
+        int exitCode;
+        std::string reason;
+    };
+    const std::vector<LinkCase> cases = {
+        {"outside", outside, {}, 1,
+         tree + "/link is a symbolic link to " + outside +
+             ": links outside the source folder are not followed: use --follow-links to include " + outside},
+        {"outside, followed", outside, {"--follow-links"}, 0, ""},
+        {"dangling", folder + "/nothing", {"--follow-links"}, 1,
+         tree + "/link is a symbolic link to " + folder + "/nothing, which does not exist"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(Shell("ln -sfn '" + c.target + "' '" + tree + "/link'").exitCode, 0);
+        std::string package = folder + "/package.exe";
+        std::vector<std::string> args{"build", "--stub", VELLOX_STUB64, "-o", package};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back(tree);
+        RunResult built = Sfx(args);
+        EXPECT_EQ(built.exitCode, c.exitCode) << built.err;
+        EXPECT_NE(built.err.find(c.reason), std::string::npos) << built.err;
+        EXPECT_EQ(Exists(package), c.exitCode == 0);
+        Shell("rm -f '" + package + "'");
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/entry_name.h"
 #include "extract/paths.h"
 #include "startup/state.h"
 
@@ -44,13 +45,53 @@ TEST_F(EngineCodePage, DefaultFolderPassesOverADoubleByteBackslash) {
     EXPECT_EQ(std::string(folder), "C:\\tempdir");
 }
 
-// Entry names are refused for characters Windows refuses, not for bytes:
-// the second byte of a double-byte character may have the value of "|".
-TEST_F(EngineCodePage, RefusedCharactersAreWholeCharacters) {
-    EXPECT_FALSE(IsUnsafeEntryName("\x81\x7c.txt"));  // a minus sign
-    EXPECT_FALSE(IsUnsafeEntryName("dir/\x83\x7c"));  // a katakana
-    EXPECT_TRUE(IsUnsafeEntryName("a|b.txt"));
-    EXPECT_TRUE(IsUnsafeEntryName("\x81\x7c|.txt"));
+// The entry-name rule as the extractor applies it under code page 932: by
+// characters, so that the second byte of a double-byte character is never a
+// separator or a refused character, and a lead byte without its second byte
+// (which the system would drop) refuses the name.
+TEST_F(EngineCodePage, NamesAreJudgedByCharacters) {
+    struct NameCase {
+        std::string name;
+        int verdict;
+        std::string normal;  // when accepted
+    };
+    const std::vector<NameCase> cases = {
+        {"\x81\x7c.txt", ENTRY_NAME_ACCEPTED, "\x81\x7c.txt"},            // a minus sign
+        {"dir/\x83\x7c", ENTRY_NAME_ACCEPTED, "dir\\\x83\x7c"},          // a katakana
+        {"\x95\x5c.txt", ENTRY_NAME_ACCEPTED, "\x95\x5c.txt"},            // a kanji ending in 0x5C
+        {"\x96\xda\x8e\x9f\x95\x5c", ENTRY_NAME_ACCEPTED, "\x96\xda\x8e\x9f\x95\x5c"},  // a file, not a folder
+        {"\x83\x5c\x83\x74\x83\x67/readme.txt", ENTRY_NAME_ACCEPTED, "\x83\x5c\x83\x74\x83\x67\\readme.txt"},
+        {"\x95\x5c/", ENTRY_NAME_ACCEPTED, "\x95\x5c\\"},
+        {"a|b.txt", ENTRY_NAME_RESERVED_CHARACTER, ""},
+        {"\x81\x7c|.txt", ENTRY_NAME_RESERVED_CHARACTER, ""},
+        {"CON\x81", ENTRY_NAME_BROKEN_CHARACTER, ""},
+        {"..\x81", ENTRY_NAME_BROKEN_CHARACTER, ""},
+        {"sub/..\x81", ENTRY_NAME_BROKEN_CHARACTER, ""},
+        {"CONIN$\x81", ENTRY_NAME_BROKEN_CHARACTER, ""},
+        {"a\x81/b", ENTRY_NAME_BROKEN_CHARACTER, ""},
+        {"COM\xb9", ENTRY_NAME_ACCEPTED, "COM\xb9"},  // a katakana here, not a superscript
+    };
+    for (const NameCase& c : cases) {
+        char normal[PATH_BUFFER_SIZE] = "";
+        EntryNameJudgement judgement = JudgeEntryName(c.name.c_str(), AnsiNamePage(), normal);
+        EXPECT_EQ(judgement.verdict, c.verdict) << c.name;
+        if (c.verdict == ENTRY_NAME_ACCEPTED) {
+            EXPECT_EQ(std::string(normal), c.normal) << c.name;
+        }
+    }
+}
+
+TEST_F(EngineCodePage, PathOperationsStepByCharacters) {
+    EXPECT_STREQ(BaseName("dir\\\x95\x5c"), "\x95\x5c");
+    EXPECT_STREQ(BaseName("\x95\x5c\\x.txt"), "x.txt");
+    EXPECT_FALSE(EndsInSeparator("\x96\xda\x95\x5c"));
+    EXPECT_TRUE(EndsInSeparator("\x95\x5c\\"));
+    char appended[PATH_BUFFER_SIZE] = "C:\\\x95\x5c";
+    AppendBackslash(appended, sizeof appended);
+    EXPECT_STREQ(appended, "C:\\\x95\x5c\\");
+    char stripped[PATH_BUFFER_SIZE] = "C:\\\x95\x5c";
+    StripTrailingBackslash(stripped);
+    EXPECT_STREQ(stripped, "C:\\\x95\x5c");
 }
 
 }  // namespace

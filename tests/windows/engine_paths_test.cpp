@@ -10,6 +10,7 @@
 
 #include "abort_guard.h"
 #include "engine_fixture.h"
+#include "extract/entry_name.h"
 #include "extract/paths.h"
 #include "extract/state.h"
 #include "startup/state.h"
@@ -286,14 +287,12 @@ TEST_F(EnginePaths, DeclinedEncryptedEntryNeedsNoPassword) {
 TEST_F(EnginePaths, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
     const std::vector<std::string> unsafe = {
         "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "a\\..\\b.txt", "..", "../",
-        "./a.txt", "a/./b.txt",
         "C:evil.txt", "C:/evil.txt", "c:\\evil.txt", "a.txt:stream", "dir:/",
         "//server/share/x.txt", "\\\\server\\share\\x.txt", "/\\x.txt", "\\/x.txt", "\\\\?\\C:\\x.txt",
         "CON", "con.txt", "Nul .txt", "aux", "sub/PRN.log", "PRN/x.txt", "COM1", "com9.txt", "LPT1",
-        "lpt9.dat", "CONIN$", "conout$.x", "nul ", "CON/",
+        "lpt9.dat", "CONIN$", "conout$.x", "nul ", "CON/", "COM0", "lpt0.txt", "com\xb9.txt", "LPT\xb3",
         "name.", "name ", "dir./x.txt", "dir /x.txt", "folder./",
         std::string("a\x01z.txt"), "tab\there.txt", std::string("new\nline"), std::string("\x1f"),
-        "",
     };
     for (const std::string& name : unsafe) {
         SCOPED_TRACE("name \"" + name + "\"");
@@ -310,14 +309,34 @@ TEST_F(EnginePaths, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
 }
 
 TEST(EnginePathOps, NamesThatAreSafe) {
-    const std::vector<std::string> safe = {
-        "a.txt", "dir/sub/file", "/top.txt", "\\top.txt", "dir/", "COM10.txt", "CONSOLE.txt", "LPT0.txt",
-        "com.txt", "a..b.txt", ".hidden", "dir/.x", "...x", "CONx", "nul-not", "a b.txt", "COM1x/y",
-        std::string("caf\xe9.txt"), "/", "a//b.txt",
+    const std::vector<std::pair<std::string, std::string>> safe = {
+        {"a.txt", "a.txt"}, {"dir/sub/file", "dir\\sub\\file"}, {"/top.txt", "top.txt"}, {"\\top.txt", "top.txt"},
+        {"dir/", "dir\\"}, {"COM10.txt", "COM10.txt"}, {"CONSOLE.txt", "CONSOLE.txt"}, {"com.txt", "com.txt"},
+        {"a..b.txt", "a..b.txt"}, {".hidden", ".hidden"}, {"dir/.x", "dir\\.x"}, {"...x", "...x"}, {"CONx", "CONx"},
+        {"nul-not", "nul-not"}, {"a b.txt", "a b.txt"}, {"COM1x/y", "COM1x\\y"}, {"caf\xe9.txt", "caf\xe9.txt"},
+        {"COM\xbd", "COM\xbd"},  // one half, not a superscript digit
+        // Normalised: "." and empty components dropped; nothing left names the unzip-to folder.
+        {"/", "\\"}, {"", "\\"}, {".", "\\"}, {"./", "\\"}, {"./a.txt", "a.txt"}, {"a//b.txt", "a\\b.txt"},
+        {"a/./b.txt", "a\\b.txt"}, {"a/.", "a\\"}, {"a\\\\b/", "a\\b\\"},
     };
-    for (const std::string& name : safe) {
-        EXPECT_FALSE(IsUnsafeEntryName(name.c_str())) << name;
+    for (const auto& [name, normal] : safe) {
+        char written[PATH_BUFFER_SIZE] = "";
+        EntryNameJudgement judgement = JudgeEntryName(name.c_str(), AnsiNamePage(), written);
+        EXPECT_EQ(judgement.verdict, ENTRY_NAME_ACCEPTED) << name;
+        EXPECT_EQ(std::string(written), normal) << name;
     }
+}
+
+// What bsdtar and other tools write ("./a.txt", doubled slashes) extracts
+// whole, where the normalised names say.
+TEST_F(EnginePaths, NormalisedNamesExtractWhole) {
+    RunResult result = Extract(Archive({Entry("./", ""), Entry("./a.txt", "a"), Entry("./sub/", ""),
+                                        Entry("./sub//b.txt", "b"), Entry("c/./d.txt", "d"), Entry(".", "")}),
+                               {IDOK});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.boxes.empty());
+    EXPECT_EQ(ListTree(out_), (std::vector<std::string>{"a.txt", "c\\", "c\\d.txt", "sub\\", "sub\\b.txt"}));
+    EXPECT_EQ(ReadBytes(OutPath("sub\\b.txt")), "b");
 }
 
 TEST_F(EnginePaths, TargetPathLongerThanAPathBufferCreatesNothing) {

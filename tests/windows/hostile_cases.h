@@ -131,10 +131,10 @@ inline std::string Text() {
 inline std::vector<Case> UnsafeNameCases(const Places&) {
     using namespace detail;
     const std::vector<std::string> names = {
-        "", "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "..", ".", "./a.txt", "...",
+        "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "..", "...",
         "//server/share/x.txt", "\\\\server\\share\\x.txt", "\\\\?\\C:\\x.txt",
         "C:evil.txt", "C:/evil.txt", "a.txt:stream",
-        "CON", "nul.txt", "Nul .txt", "sub/aux", "COM1.log", "lpt9", "CONIN$", "conout$.txt",
+        "CON", "nul.txt", "Nul .txt", "sub/aux", "COM1.log", "lpt9", "COM0", "CONIN$", "conout$.txt",
         "name.", "name ", "dir./x.txt", "dir /x.txt",
         std::string("a\x01z.txt"), "tab\there.txt",
         "*.txt", "a?b.txt", "quote\".txt", "less<.txt", "more>.txt", "pipe|.txt",

@@ -111,7 +111,9 @@ TEST(FolderSource, SymbolicLinks) {
     std::vector<std::string> names;
     for (const WalkedEntry& e : entries) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"again/", "again/file.txt", "alias.txt", "sub/", "sub/file.txt"}));
-    if (const WalkedEntry* alias = Find(entries, "alias.txt")) EXPECT_EQ(alias->uncompressedSize, 5u);
+    if (const WalkedEntry* alias = Find(entries, "alias.txt")) {
+        EXPECT_EQ(alias->uncompressedSize, 5u);
+    }
 
     struct LinkCase {
         const char* label;

@@ -32,5 +32,21 @@ TEST_F(CodePageTest, FolderWithASplitCharacterIsRefused) {
     EXPECT_EQ(program.WaitForExit(), 0u);
 }
 
+// The texts arrive as UTF-8 and are stored in code page 932.
+TEST_F(CodePageTest, TextsShowInTheAnsiCodePage) {
+    ASSERT_EQ(GetACP(), 932u);
+    const std::string nihongo = "\x93\xfa\x96\x7b\x8c\xea";  // U+65E5 U+672C U+8A9E in code page 932
+    Program program(SamplePackage("texts.exe", {"--codepage", "932", "--message", "\u65e5\u672c\u8a9e", "--title",
+                                                "\u65e5\u672c", "--folder", out_ + "\\\u65e5\u672c\u8a9e"}));
+    MessageBoxWindow box = program.WaitForMessageBox();
+    EXPECT_EQ(box.text, nihongo);
+    EXPECT_EQ(box.caption, nihongo.substr(0, 4));
+    box.Press(IDOK);
+    DialogWindow dialog = program.WaitForDialog();
+    EXPECT_EQ(dialog.ItemText(kFolder), out_ + "\\" + nihongo);
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
 }  // namespace
 }  // namespace dialog_test

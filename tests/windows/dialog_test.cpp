@@ -52,6 +52,22 @@ TEST_F(DialogTest, SetupTitleReplacesTheWindowTitle) {
     }
 }
 
+// The texts arrive as UTF-8 and are stored in code page 1252, the one this
+// program and the packages it starts run in.
+TEST_F(DialogTest, TextsShowInTheAnsiCodePage) {
+    ASSERT_EQ(GetACP(), 1252u);
+    Program program(SamplePackage("texts.exe", {"--codepage", "1252", "--message", "Caf\u00e9 \u00dcber", "--title",
+                                                "\u00dcber", "--folder", "C:\\Caf\u00e9"}));
+    MessageBoxWindow box = program.WaitForMessageBox();
+    EXPECT_EQ(box.text, "Caf\xe9 \xdc" "ber");
+    EXPECT_EQ(box.caption, "\xdc" "ber");
+    box.Press(IDOK);
+    DialogWindow dialog = program.WaitForDialog();
+    EXPECT_EQ(dialog.ItemText(kFolder), "C:\\Caf\xe9");
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
 TEST_F(DialogTest, FolderFieldShowsPackageFolderOrDefaultFolder) {
     char windows[MAX_PATH];
     ASSERT_NE(GetWindowsDirectoryA(windows, sizeof windows), 0u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "extract/entry_name.h"
 #include "extract/paths.h"
 #include "startup/state.h"
@@ -92,6 +93,36 @@ TEST_F(EngineCodePage, PathOperationsStepByCharacters) {
     char stripped[PATH_BUFFER_SIZE] = "C:\\\x95\x5c";
     StripTrailingBackslash(stripped);
     EXPECT_STREQ(stripped, "C:\\\x95\x5c");
+}
+
+// A lead byte without its second byte, before a separator, a NUL or the
+// end: the system would drop it and reach CON, ".." or another folder. The
+// run ends with the one message, and nothing is made for the entry.
+class EngineCodePageRun : public engine_test::EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GetACP(), 932u) << "run under LC_ALL=ja_JP.UTF-8";
+        EngineTest::SetUp();
+    }
+};
+
+TEST_F(EngineCodePageRun, LoneLeadBytesAreRefusedBeforeAnythingIsMade) {
+    using engine_test::Archive;
+    using engine_test::Entry;
+    const std::vector<std::string> names = {"CON\x81", "..\x81", "sub/..\x81", "a\x81/b", std::string("a\x81\0b", 4)};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        engine_test::RemoveTree(out_);
+        engine_test::RunResult result =
+            Extract(Archive({Entry("before.txt", "data"), Entry(name, "data"), Entry("after.txt", "data")}), {IDOK});
+        EXPECT_EQ(result.code, 2);
+        ASSERT_EQ(result.boxes.size(), 1u);
+        // The box shows the broken character as the platform renders it.
+        const std::string& text = result.boxes[0].text;
+        EXPECT_EQ(text.rfind("Unsafe file name in Zip: " + name.substr(0, name.find('\x81')), 0), 0u) << text;
+        EXPECT_NE(text.find("  Unzip operation cancelled."), std::string::npos) << text;
+        EXPECT_EQ(engine_test::ListTree(out_), std::vector<std::string>{"before.txt"});
+    }
 }
 
 }  // namespace

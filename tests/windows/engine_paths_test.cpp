@@ -331,8 +331,7 @@ TEST(EnginePathOps, NamesThatAreSafe) {
 // whole, where the normalised names say.
 TEST_F(EnginePaths, NormalisedNamesExtractWhole) {
     RunResult result = Extract(Archive({Entry("./", ""), Entry("./a.txt", "a"), Entry("./sub/", ""),
-                                        Entry("./sub//b.txt", "b"), Entry("c/./d.txt", "d"), Entry(".", "")}),
-                               {IDOK});
+                                        Entry("./sub//b.txt", "b"), Entry("c/./d.txt", "d"), Entry(".", "")}));
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(result.boxes.empty());
     EXPECT_EQ(ListTree(out_), (std::vector<std::string>{"a.txt", "c\\", "c\\d.txt", "sub\\", "sub\\b.txt"}));

@@ -284,7 +284,7 @@ std::vector<std::string> CheckPackage(const CheckOptions& options, std::ostream&
     CheckCommandBlock(report, prefix, header, options.codePage);
     if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header, options);
     if (header.flags & SFX_SPANNED) {
-        CheckSpannedSet(report, spanDir, path, header);
+        CheckSpannedSet(report, spanDir, path, header, options.codePage);
     } else if (!spanDir.empty()) {
         report.Fail("--span-dir names a set, but the package is not spanned (no SFX_SPANNED)");
     }

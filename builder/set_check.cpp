@@ -186,7 +186,8 @@ void CheckCentralDirectory(Report& report, const OpenedSet& set, const SetWalk& 
 
 }  // namespace
 
-void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header) {
+void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header,
+                     const TargetCodePage& page) {
     bool exeVolumes = (header.flags & SFX_ALL_VOLUMES_EXE) != 0;
     std::string name = BaseNameOf(packagePath);
     report.Line("spanned set", exeVolumes ? "disk 1's archive in the package, later volumes named " + VolumeFileName(name, true)
@@ -204,7 +205,7 @@ void CheckSpannedSet(Report& report, const std::string& dir, const std::string& 
         GetLe32(marker) != expected) {
         report.Fail("disk 1's part of the archive does not start with the spanning marker " + Hex(expected));
     }
-    SetWalk walk = WalkSetLikeExtractor(set.parts);
+    SetWalk walk = WalkSetLikeExtractor(set.parts, page);
     if (!walk.error.empty()) {
         report.Fail("walking the set: " + walk.error);
         return;

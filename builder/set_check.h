@@ -6,7 +6,9 @@
 #include <string>
 
 #include "builder/check_report.h"
+#include "builder/code_page.h"
 #include "startup/sfx_header.h"
 
 // dir is the folder of the disk folders; empty: the set is only described.
-void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header);
+void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header,
+                     const TargetCodePage& page);

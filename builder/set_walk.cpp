@@ -1,5 +1,7 @@
 #include "builder/set_walk.h"
 
+#include "builder/entry_names.h"
+
 #include <algorithm>
 
 #include "builder/hex.h"
@@ -67,7 +69,7 @@ bool ReadData(SetReader& reader, uint64_t size, bool* crossed) {
 }
 
 // One local entry from after its signature; an error text, or empty.
-std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry) {
+std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry, const TargetCodePage& page) {
     uint8_t header[ZIP_LOCAL_HEADER_SIZE];
     if (!reader.ReadSwitching(header, sizeof header)) return "a local header is cut short at " + Where(reader.At());
     entry.flags = GetLe16(header + 2);
@@ -81,7 +83,7 @@ std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry) {
     if (!reader.Read(&entry.name[0], nameSize)) return "a name is cut by the end of " + Where(reader.At());
     reader.Seek(GetLe16(header + 24));
     entry.data = reader.At();
-    bool folder = nameSize > 0 && (entry.name.back() == '/' || entry.name.back() == '\\');
+    bool folder = NamesFolder(entry.name, page);
     uint64_t data = entry.compressedSize;
     if (folder) {
         reader.Seek(data);
@@ -101,7 +103,7 @@ std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry) {
 
 }  // namespace
 
-SetWalk WalkSetLikeExtractor(const VolumeParts& volumes) {
+SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page) {
     SetWalk walk;
     if (volumes.empty()) {
         walk.error = "the set has no disks";
@@ -119,7 +121,7 @@ SetWalk WalkSetLikeExtractor(const VolumeParts& volumes) {
         if (value == ZIP_LOCAL_SIGNATURE) {
             WalkedLocalEntry entry;
             entry.header = record;
-            walk.error = WalkLocalEntry(reader, entry);
+            walk.error = WalkLocalEntry(reader, entry, page);
             if (!walk.error.empty()) return walk;
             walk.entries.push_back(entry);
             walk.records.push_back(record);

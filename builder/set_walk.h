@@ -5,6 +5,8 @@
 // volume ends, and stopping at the first central directory entry.
 #pragma once
 
+#include "builder/code_page.h"
+
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -45,7 +47,8 @@ struct SetWalk {
     std::string error;  // empty when the walk reached the central directory
 };
 
-SetWalk WalkSetLikeExtractor(const VolumeParts& volumes);
+// Names are read as the code page reads them: which entries are folders.
+SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page);
 
 // Where the walker finds its next record when entry is passed over at the
 // overwrite prompt: empty when that is next, the record the set's walk found

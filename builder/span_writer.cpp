@@ -197,8 +197,8 @@ VolumeParts PartsOf(const PlannedSet& set, const InputFile& stream) {
 
 // Walks the set as the extractor will, and warns of entries whose data, when
 // passed over at the overwrite prompt, the walker would misread.
-void WarnOfMisreadData(const VolumeParts& parts) {
-    SetWalk walk = WalkSetLikeExtractor(parts);
+void WarnOfMisreadData(const VolumeParts& parts, const TargetCodePage& page) {
+    SetWalk walk = WalkSetLikeExtractor(parts, page);
     if (!walk.error.empty()) throw std::logic_error("the planned set does not walk: " + walk.error);
     for (size_t i = 0; i < walk.entries.size(); ++i) {
         if (!walk.entries[i].crossesVolumes) continue;
@@ -233,7 +233,7 @@ std::vector<std::string> WriteSpannedSet(const BuildOptions& options, const Stub
     if (set.totalSize > UINT32_MAX) throw Refusal(options.source + ": the files add up to 4 GiB or more");
     InputFile stream(streamFile.Path());
     VolumeParts parts = PartsOf(set, stream);
-    WarnOfMisreadData(parts);
+    WarnOfMisreadData(parts, options.codePage);
 
     layout.flags = flags | SFX_SPANNED;
     layout.totalSize = set.totalSize;

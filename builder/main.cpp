@@ -26,7 +26,21 @@ int RunCheck(const CheckOptions& options) {
     return EXIT_CODE_REFUSED;
 }
 
+// An unattended package is meant to run without a person, but its start-up
+// message still waits for one; the package's -quiet switch answers it.
+void WarnOfStartupMessageWhenUnattended(const BuildOptions& options) {
+    if ((options.flags & SFX_UNATTENDED) == 0 || options.strings[COMMAND_STARTUP_MESSAGE].empty()) return;
+    if (options.flags & SFX_STARTUP_QUESTION) {
+        std::cerr << kPrefix << "warning: --auto does not answer the start-up question: the package stops for it "
+                     "until a person answers (started with -quiet it is answered Yes)\n";
+    } else {
+        std::cerr << kPrefix << "warning: --auto does not pass the start-up message: the package stops for it "
+                     "until a person presses OK (started with -quiet it is passed)\n";
+    }
+}
+
 int RunBuild(BuildOptions options) {
+    WarnOfStartupMessageWhenUnattended(options);
     options.sourceDateEpoch = ReadSourceDateEpoch(getenv("SOURCE_DATE_EPOCH"));
     ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
     BuildSummary summary = BuildPackage(options, progress);

@@ -78,7 +78,7 @@ void CheckWrite(int32_t written) {
         RaiseFatalError(messageBuffer);
     }
     if (AbortQuestion()) {
-        RaiseUserAbort();
+        RaiseEndedByUser(ABORT_FAILED);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "startup/abort.h"
 #include "startup/format.h"
 #include "startup/state.h"
+#include "ui/message_box.h"
 #include "ui/state.h"
 
 bool ConfirmOverwrite() {
@@ -24,9 +25,11 @@ bool ConfirmOverwrite() {
     lstrcpyA(extractState.outputName, extractState.entryPath);
     char question[OVERWRITE_QUESTION_SIZE];
     FormatText(question, sizeof question, GetString(STRING_OVERWRITE_QUESTION), extractState.entryPath);
-    int answer = MessageBoxA(mainWindow, question, programTitle, MB_YESNOCANCEL);
+    // Quiet, the setting is 0 here: the existing file is kept, and the
+    // question on standard error names it.
+    int answer = ShowMessageBox(mainWindow, question, programTitle, MB_YESNOCANCEL, IDNO);
     if (answer == IDCANCEL) {
-        ExtractAbort(ABORT_CANCELLED);
+        RaiseEndedByUser(ABORT_CANCELLED);
     }
     return answer == IDYES;
 }

@@ -6,6 +6,7 @@
 #include "startup/abort.h"
 #include "startup/format.h"
 #include "startup/state.h"
+#include "ui/message_box.h"
 #include "ui/state.h"
 
 enum { VOLUME_LABEL_SIZE = 32, NO_VOLUME_NUMBER = 0xFFFF };
@@ -72,8 +73,8 @@ void SwitchVolume(uint16_t wanted, int exeNaming) {
         uint16_t found = ReadVolumeNumber(drive);
         while (found == NO_VOLUME_NUMBER) {
             FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_WRONG_LABEL), wanted);
-            int answer = MessageBoxA(mainWindow, messageBuffer, programTitle,
-                                     MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+            int answer = ShowMessageBox(mainWindow, messageBuffer, programTitle,
+                                        MB_ABORTRETRYIGNORE | MB_ICONQUESTION, IDABORT);
             if (answer == IDABORT) {
                 RaiseUserAbort();
             }

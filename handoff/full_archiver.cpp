@@ -6,6 +6,7 @@
 
 #include "resources/resource_store.h"
 #include "startup/state.h"
+#include "ui/message_box.h"
 #include "ui/state.h"
 
 enum {
@@ -92,7 +93,7 @@ static bool FormArchiverCommand(char* command) {
 bool RunFullArchiver() {
     char command[COMMAND_LINE_SIZE];
     if (GetKeyState(VK_SHIFT) < 0 || !FormArchiverCommand(command)) {
-        MessageBoxA(mainWindow, GetString(STRING_ARCHIVER_NOT_FOUND), programTitle, MB_OK);
+        ShowMessageBox(mainWindow, GetString(STRING_ARCHIVER_NOT_FOUND), programTitle, MB_OK, IDOK);
         return false;
     }
     return StartCommand(command, noArguments) != 0;

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include "startup/state.h"
+#include "ui/message_box.h"
 #include "ui/state.h"
 
 AbortPoint* abortPoint;
 int abortCode;
+int exitCode;
 
 static const char headerCorruptText[] =
     "Vellox Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
@@ -32,7 +34,8 @@ void ExtractAbort(int code) {
 }
 
 void RaiseFatalError(const char* text) {
-    MessageBoxA(mainWindow, text, programTitle, MB_ICONERROR);
+    exitCode = EXIT_FAILED;
+    ShowMessageBox(mainWindow, text, programTitle, MB_ICONERROR, IDOK);
     ExtractAbort(ABORT_FAILED);
 }
 
@@ -41,9 +44,15 @@ void RaiseHeaderCorrupt() {
 }
 
 void RaiseUserAbort() {
+    exitCode = EXIT_FAILED;
     ExtractAbort(ABORT_FAILED);
 }
 
+void RaiseEndedByUser(int code) {
+    exitCode = EXIT_ENDED_BY_USER;
+    ExtractAbort(code);
+}
+
 bool AskOkCancel(const char* text) {
-    return MessageBoxA(mainWindow, text, programTitle, MB_OKCANCEL) == IDOK;
+    return ShowMessageBox(mainWindow, text, programTitle, MB_OKCANCEL, IDCANCEL) == IDOK;
 }

@@ -30,6 +30,16 @@ enum AbortCode {
     ABORT_FAILED = 2,     // a fatal error, or the user aborted
 };
 
+// The process's exit code: how the program ended, for a caller that cannot
+// see its boxes. A run sets it by how it ends, so after an interactive
+// session it is the code of the last run.
+enum ExitCode {
+    EXIT_COMPLETE = 0,       // a complete run, or closed with neither a run nor an error
+    EXIT_FAILED = 1,         // a fatal error at start-up or in a run, a disk that did not come
+    EXIT_ENDED_BY_USER = 2,  // No or Cancel to the start-up message or an overwrite question, Yes to abort
+};
+extern int exitCode;
+
 struct AbortPoint {
     AbortJump jump;
     AbortPoint* outer;  // the point that was innermost before this one
@@ -52,14 +62,21 @@ void LeaveAbortPoint(AbortPoint* point);
 [[noreturn]] void ExtractAbort(int code);
 
 // An error box with `text` (caption the program title, MB_ICONERROR, owner
-// mainWindow once the dialog exists), then ExtractAbort(ABORT_FAILED).
+// mainWindow once the dialog exists), then ExtractAbort(ABORT_FAILED); the
+// exit code is EXIT_FAILED.
 [[noreturn]] void RaiseFatalError(const char* text);
 
 // RaiseFatalError with the fixed header-corrupt text.
 [[noreturn]] void RaiseHeaderCorrupt();
 
-// ExtractAbort(ABORT_FAILED) with no message: the user gave up at a prompt.
+// ExtractAbort(ABORT_FAILED) with no message: the disk a prompt asked for
+// did not come. The exit code is EXIT_FAILED.
 [[noreturn]] void RaiseUserAbort();
 
-// OK/Cancel box, no icon, owner mainWindow. True when the user chose OK.
+// ExtractAbort(`code`) after a person's answer ended the run; the exit code
+// is EXIT_ENDED_BY_USER.
+[[noreturn]] void RaiseEndedByUser(int code);
+
+// OK/Cancel box, no icon, owner mainWindow. True when the user chose OK;
+// false in quiet mode, where no one can bring a disk.
 bool AskOkCancel(const char* text);

@@ -3,7 +3,12 @@
 #include <windows.h>
 
 #include "resources/resource_store.h"
+#include "startup/abort.h"
 #include "startup/state.h"
+#include "ui/message_box.h"
+
+// Not a numbered string: it is needed before the built-in texts exist.
+static const char quietKeyword[] = "QUIET";
 
 bool HasInfoOption(const char* tail) {
     static const char option[] = "-info";
@@ -29,6 +34,33 @@ static bool BeginsWith(const char* word, const char* keyword) {
     return true;
 }
 
+// Where the word after the tail's first "-" or "/" begins; -1 for none.
+static int SwitchWordAt(const char* tail) {
+    int at = 0;
+    while (tail[at] != '\0' && tail[at] != '-' && tail[at] != '/') {
+        ++at;
+    }
+    return tail[at] == '\0' ? -1 : at + 1;
+}
+
+bool HasQuietSwitch(const char* tail) {
+    int at = SwitchWordAt(tail);
+    if (at < 0) {
+        return false;
+    }
+    const char* word = tail + at;
+    for (const char* keyword = quietKeyword; *keyword != '\0'; ++word, ++keyword) {
+        char c = *word;
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != *keyword) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ParseCommandLine(char* tail) {
     const char* autoKeyword = GetString(STRING_AUTO);
     const char* noAutoKeyword = GetString(STRING_NOAUTO);
@@ -37,14 +69,11 @@ void ParseCommandLine(char* tail) {
         shortest = lstrlenA(noAutoKeyword);
     }
 
-    char* word = tail;
-    while (*word != '\0' && *word != '-' && *word != '/') {
-        ++word;
-    }
-    if (*word == '\0') {
+    int at = SwitchWordAt(tail);
+    if (at < 0) {
         return;
     }
-    ++word;
+    char* word = tail + at;
     if (lstrlenA(word) < shortest) {
         return;
     }
@@ -58,12 +87,16 @@ void ParseCommandLine(char* tail) {
         unattendedSetting = 0;
         return;
     }
-    if (!BeginsWith(word, autoKeyword)) {
-        return;
+    const char* keyword = autoKeyword;
+    if (!BeginsWith(word, keyword)) {
+        keyword = quietKeyword;
+        if (!BeginsWith(word, keyword)) {
+            return;
+        }
     }
     unattendedSetting = 1;
 
-    const char* folder = word + lstrlenA(autoKeyword);
+    const char* folder = word + lstrlenA(keyword);
     while (*folder == ' ') {
         ++folder;
     }
@@ -79,8 +112,12 @@ void ParseCommandLine(char* tail) {
         ++length;
     }
     if (length >= PATH_BUFFER_SIZE) {
-        // Nothing is unzipped to a place the user did not name.
-        MessageBoxA(nullptr, GetString(STRING_BAD_COMMAND_FOLDER), programTitle, MB_ICONERROR);
+        // Nothing is unzipped to a place the user did not name. Quiet, no
+        // one can name another: the program ends.
+        if (quietSetting) {
+            RaiseFatalError(GetString(STRING_BAD_COMMAND_FOLDER));
+        }
+        ShowMessageBox(nullptr, GetString(STRING_BAD_COMMAND_FOLDER), programTitle, MB_ICONERROR, IDOK);
         unattendedSetting = 0;
         return;
     }

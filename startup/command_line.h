@@ -1,5 +1,5 @@
 // The command line: the tail behind the program's name, "-info", and the
-// switches "-AUTO [folder]" and "-NOAUTO".
+// switches "-AUTO [folder]", "-QUIET [folder]" and "-NOAUTO".
 #pragma once
 
 // The text after the program name, in place. A quoted name ends at its
@@ -10,5 +10,10 @@ char* FindCommandTail(char* line);
 // True when the tail holds "-info" anywhere, exactly so spelt.
 bool HasInfoOption(const char* tail);
 
-// May set the unattended setting and replace the unzip-to folder.
+// True when the first switch of the tail is QUIET, in any letter case; read
+// before anything is shown, before the built-in texts exist.
+bool HasQuietSwitch(const char* tail);
+
+// May set the unattended setting and replace the unzip-to folder. QUIET
+// takes a folder as AUTO does.
 void ParseCommandLine(char* tail);

@@ -8,6 +8,7 @@
 #include "startup/command_line.h"
 #include "startup/package.h"
 #include "ui/main_dialog.h"
+#include "ui/message_box.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
 #include "ui/state.h"
@@ -106,7 +107,7 @@ static void FreeText(char* text) {
     }
 }
 
-// False when the user declined the start-up question.
+// False when the user declined the start-up question; quiet, it is accepted.
 static bool ShowStartupMessage() {
     const char* caption = programTitle;
     if ((sfxHeader.flags & SFX_CUSTOM_TITLE) && customTitle[0] != '\0') {
@@ -116,7 +117,8 @@ static bool ShowStartupMessage() {
     if (sfxHeader.flags & SFX_STARTUP_QUESTION) {
         buttons = (sfxHeader.flags & SFX_STARTUP_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
     }
-    int answer = MessageBoxA(nullptr, startupMessage, caption, MB_TASKMODAL | buttons);
+    int yes = buttons == MB_YESNO ? IDYES : IDOK;
+    int answer = ShowMessageBox(nullptr, startupMessage, caption, MB_TASKMODAL | buttons, yes);
     LocalFree(startupMessage);
     startupMessage = nullptr;
     return answer != IDNO && answer != IDCANCEL;
@@ -130,6 +132,10 @@ static void RunMainDialog() {
         return;
     }
     CopyMemory(dialogTemplate, GetString(STRING_MAIN_DIALOG), DIALOG_TEMPLATE_SIZE);
+    if (quietSetting) {
+        // Created hidden; the dialog procedure keeps it so.
+        static_cast<DLGTEMPLATE*>(dialogTemplate)->style &= ~WS_VISIBLE;
+    }
     DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), nullptr,
                             MainDialog, 0);
     GlobalUnlock(block);
@@ -149,6 +155,7 @@ static void TearDown() {
 }
 
 int StartUp(HINSTANCE instance, char* tail) {
+    quietSetting = HasQuietSwitch(tail) ? 1 : 0;
     RestrictLibrarySearch();
     CreateCjkFont();
     waitCursor = LoadCursorA(nullptr, IDC_WAIT);
@@ -164,8 +171,8 @@ int StartUp(HINSTANCE instance, char* tail) {
     messageBuffer = AllocateText(MESSAGE_BUFFER_SIZE);
     if (customTitle == nullptr || infoText == nullptr || messageBuffer == nullptr) {
         // No numbered string exists yet.
-        MessageBoxA(nullptr, "not enough memory", programTitle, MB_ICONERROR);
-        return 0;
+        ShowMessageBox(nullptr, "not enough memory", programTitle, MB_ICONERROR, IDOK);
+        return EXIT_FAILED;
     }
     GetModuleFileNameA(instance, packagePath, PATH_BUFFER_SIZE);
     packagePath[PATH_BUFFER_SIZE - 1] = '\0';
@@ -176,33 +183,31 @@ int StartUp(HINSTANCE instance, char* tail) {
         // Whatever ended the program has told the user already; the
         // process's exit releases what is held, all but the password.
         ForgetPassword();
-        return 0;
+        return exitCode;
     }
     InitPackage();
     if (!CheckEntryPoint()) {
-        MessageBoxA(mainWindow, GetString(STRING_DAMAGED), programTitle, MB_ICONERROR);
-        return 0;
+        RaiseFatalError(GetString(STRING_DAMAGED));
     }
     if (HasInfoOption(tail)) {
-        MessageBoxA(nullptr, infoText, programTitle, MB_OK);
-        return 0;
+        ShowMessageBox(nullptr, infoText, programTitle, MB_OK, IDOK);
+        return EXIT_COMPLETE;
     }
     // The high bit marks the Windows 95 family; the low byte is the major version.
     bool majorAtLeast4 = (version & 0xFF) >= 4;
     if ((version & 0x80000000u) && !majorAtLeast4) {
-        MessageBoxA(nullptr, GetString(STRING_NEEDS_WIN32), programTitle, MB_OK);
-        return 0;
+        ShowMessageBox(nullptr, GetString(STRING_NEEDS_WIN32), programTitle, MB_OK, IDOK);
+        return EXIT_FAILED;
     }
     newShell = majorAtLeast4 ? 1 : 0;
     if (sfxHeader.completeMarker == 0) {
-        MessageBoxA(mainWindow, GetString(STRING_INCOMPLETE), programTitle, MB_ICONERROR);
-        return 0;
+        RaiseFatalError(GetString(STRING_INCOMPLETE));
     }
     overwriteSetting = (sfxHeader.flags & SFX_OVERWRITE_DEFAULT) ? 1 : 0;
     extractState.entryEncrypted = (sfxHeader.flags & SFX_ASK_PASSWORD) ? 1 : 0;
     RegisterMeterClass(instance);
     if (startupMessage != nullptr && !ShowStartupMessage()) {
-        return 0;
+        return EXIT_ENDED_BY_USER;
     }
     if (sfxHeader.flags & SFX_UNATTENDED) {
         unattendedSetting = 1;
@@ -212,9 +217,9 @@ int StartUp(HINSTANCE instance, char* tail) {
     if (dialogAbortCode != ABORT_NONE) {
         // A fatal error inside the dialog, outside a run: as at the abort point.
         ForgetPassword();
-        return 0;
+        return exitCode;
     }
     LeaveAbortPoint(&startupPoint);
     TearDown();
-    return 0;
+    return exitCode;
 }

@@ -23,3 +23,4 @@ char packagePath[PATH_BUFFER_SIZE];
 char unzipFolder[PATH_BUFFER_SIZE];
 int overwriteSetting;
 int unattendedSetting;
+int quietSetting;

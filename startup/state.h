@@ -47,3 +47,6 @@ extern char packagePath[PATH_BUFFER_SIZE];
 extern char unzipFolder[PATH_BUFFER_SIZE];
 extern int overwriteSetting;
 extern int unattendedSetting;
+// Quiet mode: unattended, no window shown, every message box answered
+// (ShowMessageBox). Set from the command line before anything is shown.
+extern int quietSetting;

@@ -3,6 +3,7 @@
 #include "startup/format.h"
 #include "startup/state.h"
 #include "ui/main_dialog_commands.h"
+#include "ui/message_box.h"
 #include "ui/state.h"
 
 // String 38 holds one "%s" for the name.
@@ -23,5 +24,5 @@ void HelpCommand() {
     lstrcpynA(name, BaseName(packagePath), room + 1);
     char text[MESSAGE_BUFFER_SIZE];
     FormatText(text, sizeof text, help, name);
-    MessageBoxA(mainWindow, text, programTitle, MB_OK);
+    ShowMessageBox(mainWindow, text, programTitle, MB_OK, IDOK);
 }

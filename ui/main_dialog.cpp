@@ -9,6 +9,7 @@
 #include "startup/abort.h"
 #include "startup/state.h"
 #include "ui/main_dialog_commands.h"
+#include "ui/message_box.h"
 #include "ui/state.h"
 
 // The prompt and the status line show entry and package names, which may be
@@ -61,7 +62,7 @@ static INT_PTR RunCommand(HWND dialog, WPARAM id) {
         HelpCommand();
         return TRUE;
     case ITEM_ABOUT:
-        MessageBoxA(dialog, GetString(STRING_ABOUT), programTitle, MB_OK);
+        ShowMessageBox(dialog, GetString(STRING_ABOUT), programTitle, MB_OK, IDOK);
         return TRUE;
     case ITEM_RUN_ARCHIVER:
         if (RunFullArchiver()) {
@@ -93,7 +94,7 @@ static INT_PTR GuardedCommand(HWND dialog, WPARAM id) {
     return handled;
 }
 
-INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         return InitMainDialog(dialog);
@@ -103,6 +104,13 @@ INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     case WM_COMMAND:
         // Only a click, Enter or Escape: the whole wParam is the id.
         return GuardedCommand(dialog, wParam);
+    case WM_WINDOWPOSCHANGING:
+        // The dialog manager shows a modal dialog once its queue is first
+        // empty, whatever its template says; a quiet dialog stays hidden.
+        if (quietSetting) {
+            reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
+        }
+        return FALSE;
     case WM_TIMER:
         if (wParam != METER_TIMER_ID) {
             return FALSE;

@@ -75,7 +75,9 @@ INT_PTR CALLBACK PasswordDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 bool AskPassword(HWND owner) {
-    if (extractState.entryEncrypted == 0) {
+    // Quiet, no one can type it: an encrypted entry then ends the run with
+    // the missing-password error.
+    if (extractState.entryEncrypted == 0 || quietSetting) {
         return true;
     }
     unsigned char* decoded =

@@ -12,7 +12,8 @@ enum PasswordDialogItem {
 // The longest password kept, and the field buffer that keeps it.
 enum { PASSWORD_MAX = 254, PASSWORD_FIELD_SIZE = PASSWORD_MAX + 1 };
 
-// Asks for the password when the ask-password state (entryEncrypted) is set.
+// Asks for the password when the ask-password state (entryEncrypted) is set,
+// except in quiet mode, where it goes on without one.
 // True to go on with the run, false to stop before it (Cancel, or no memory
 // for the dialog). No memory for the template buffer: the fatal error "no
 // memory for resources", which the caller's abort point receives.

@@ -4,6 +4,7 @@
 
 #include "resources/resource_store.h"
 #include "startup/state.h"
+#include "ui/message_box.h"
 #include "ui/state.h"
 
 // Keyboard and mouse input counts as a wish to abort only when it is aimed at
@@ -13,8 +14,8 @@ static bool IsAimedAtDialog(HWND target) {
 }
 
 static bool AskAbort() {
-    int answer = MessageBoxA(mainWindow, GetString(STRING_ABORT_QUESTION), programTitle,
-                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    int answer = ShowMessageBox(mainWindow, GetString(STRING_ABORT_QUESTION), programTitle,
+                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO);
     return answer == IDYES;
 }
 

@@ -6,10 +6,12 @@
 #include "extract/state.h"
 #include "extract/walker.h"
 #include "resources/resource_store.h"
+#include "startup/abort.h"
 #include "startup/format.h"
 #include "startup/state.h"
 #include "ui/main_dialog.h"
 #include "ui/main_dialog_commands.h"
+#include "ui/message_box.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
 #include "ui/state.h"
@@ -30,15 +32,16 @@ static void MakeCloseDefault(HWND dialog) {
 // user has been told why not.
 static bool TakeUnzipFolder(HWND dialog) {
     GetDlgItemTextA(dialog, ITEM_FOLDER, unzipFolder, PATH_BUFFER_SIZE);
+    const char* refusal = nullptr;
     if (unzipFolder[0] == '\0') {
-        MessageBoxA(dialog, GetString(STRING_NO_FOLDER), programTitle, MB_ICONERROR);
-        return false;
+        refusal = GetString(STRING_NO_FOLDER);
+    } else if (HasUnsupportedCharacters(unzipFolder)) {
+        refusal = unsupportedFolderText;
     }
-    if (HasUnsupportedCharacters(unzipFolder)) {
-        MessageBoxA(dialog, unsupportedFolderText, programTitle, MB_ICONERROR);
-        return false;
+    if (refusal != nullptr) {
+        ShowMessageBox(dialog, refusal, programTitle, MB_ICONERROR, IDOK);
     }
-    return true;
+    return refusal == nullptr;
 }
 
 static void ShowMeterInsteadOfStatus(HWND dialog) {
@@ -95,6 +98,12 @@ void UnzipCommand(HWND dialog) {
     EnableWindow(unzipButton, FALSE);
     overwriteSetting = SendDlgItemMessageA(dialog, ITEM_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (!TakeUnzipFolder(dialog)) {
+        if (quietSetting) {
+            // No one can choose another folder.
+            exitCode = EXIT_FAILED;
+            EndDialog(dialog, 1);
+            return;
+        }
         EnableWindow(unzipButton, TRUE);
         return;
     }
@@ -120,10 +129,12 @@ void UnzipCommand(HWND dialog) {
     char done[MESSAGE_BUFFER_SIZE];
     FormatText(done, sizeof done, GetString(STRING_FILES_UNZIPPED), extractState.filesExtracted);
     SetDlgItemTextA(dialog, ITEM_STATUS, done);
+    // Unattended, the success box is left out; quiet, its line is written.
+    if (unattendedSetting != 1 || quietSetting) {
+        ShowMessageBox(mainWindow, done, programTitle, MB_OK, IDOK);
+    }
     if (unattendedSetting == 1) {
         PostMessageA(dialog, WM_COMMAND, ITEM_CLOSE, 0);
-    } else {
-        MessageBoxA(mainWindow, done, programTitle, MB_OK);
     }
     EnableWindow(unzipButton, TRUE);
 }

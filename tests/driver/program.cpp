@@ -1,6 +1,9 @@
 // Starting a program of the test and waiting for its end.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "tests/driver/ui_driver.h"
 #include "tests/driver/window_access.h"
@@ -45,6 +48,30 @@ std::string EnvironmentBlock(const std::vector<EnvironmentSetting>& changes) {
 
 }  // namespace
 
+// The read end of a program's standard error and what came through it.
+struct Program::ErrorPipe {
+    HANDLE read = nullptr;
+    std::mutex mutex;
+    std::condition_variable closed;
+    std::string text;
+    bool done = false;
+
+    ~ErrorPipe() { CloseHandle(read); }
+
+    // Reads until the last write end has closed.
+    void Drain() {
+        char block[4096];
+        DWORD got = 0;
+        while (ReadFile(read, block, sizeof block, &got, nullptr) && got > 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            text.append(block, got);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        closed.notify_all();
+    }
+};
+
 Program::Program(const std::string& exePath, const StartOptions& options) : name_(exePath) {
     std::string commandLine = "\"" + exePath + "\"";
     if (!options.arguments.empty()) {
@@ -53,20 +80,40 @@ Program::Program(const std::string& exePath, const StartOptions& options) : name
     std::string environment = options.environment.empty() ? "" : EnvironmentBlock(options.environment);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    HANDLE errorWrite = nullptr;
+    if (options.captureErrors) {
+        errors_ = std::make_shared<ErrorPipe>();
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        if (!CreatePipe(&errors_->read, &errorWrite, &inherited, 0)) {
+            throw DriverError("cannot make a pipe for standard error (error " + std::to_string(GetLastError()) + ")");
+        }
+        SetHandleInformation(errors_->read, HANDLE_FLAG_INHERIT, 0);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = errorWrite;
+    }
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0,
-                        environment.empty() ? nullptr : &environment[0],
-                        options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &started)) {
+    BOOL created = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, options.captureErrors, 0,
+                                  environment.empty() ? nullptr : &environment[0],
+                                  options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &started);
+    if (errorWrite != nullptr) {
+        // Only the program holds the write end now: its end closes the pipe.
+        CloseHandle(errorWrite);
+    }
+    if (!created) {
         throw DriverError("cannot start " + commandLine + (options.folder.empty() ? "" : " in " + options.folder) +
                           " (error " + std::to_string(GetLastError()) + ")");
     }
     CloseHandle(started.hThread);
     process_ = started.hProcess;
     processId_ = started.dwProcessId;
+    if (errors_) {
+        std::thread([pipe = errors_] { pipe->Drain(); }).detach();
+    }
 }
 
 Program::Program(Program&& other) noexcept
-    : process_(other.process_), processId_(other.processId_), name_(std::move(other.name_)) {
+    : process_(other.process_), processId_(other.processId_), name_(std::move(other.name_)),
+      errors_(std::move(other.errors_)) {
     other.process_ = nullptr;
 }
 
@@ -105,6 +152,17 @@ DWORD Program::WaitForExit(DWORD timeout) const {
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     return code;
+}
+
+std::string Program::StandardError(DWORD timeout) const {
+    if (!errors_) {
+        throw DriverError(name_ + ": started without a pipe for standard error");
+    }
+    std::unique_lock<std::mutex> lock(errors_->mutex);
+    if (!errors_->closed.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return errors_->done; })) {
+        throw DriverError(name_ + ": standard error still open " + Seconds(timeout) + " after the test began to wait");
+    }
+    return errors_->text;
 }
 
 bool Program::HasEnded() const {

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -147,6 +148,9 @@ struct StartOptions {
     std::string arguments;  // the command line behind the program's name
     std::string folder;     // the current folder; empty: the test's own
     std::vector<EnvironmentSetting> environment;  // changes to the test's environment
+    // Standard error is a pipe that the driver reads (Program::StandardError);
+    // otherwise the program inherits no handle for it.
+    bool captureErrors = false;
 };
 
 // A started program. When the object goes, a program still running is ended.
@@ -166,11 +170,40 @@ public:
     DWORD WaitForExit(DWORD timeout = kDefaultTimeout) const;
     bool HasEnded() const;
     std::string DescribeWindows() const;
+    // Everything the program wrote to standard error, once the pipe has
+    // closed at its end. Only for a program started with captureErrors.
+    std::string StandardError(DWORD timeout = kDefaultTimeout) const;
+
+    struct ErrorPipe;
 
 private:
     HANDLE process_ = nullptr;
     DWORD processId_ = 0;
     std::string name_;
+    std::shared_ptr<ErrorPipe> errors_;  // shared with the thread that reads it
+};
+
+// Watches the top-level windows of a process from a thread of its own, about
+// once each millisecond, from construction to Finish: for tests that no
+// window of a program is ever shown.
+class VisibilityWatch {
+public:
+    explicit VisibilityWatch(DWORD processId);
+    ~VisibilityWatch();
+    VisibilityWatch(const VisibilityWatch&) = delete;
+    VisibilityWatch& operator=(const VisibilityWatch&) = delete;
+
+    // Stops watching. Each window that was visible at some look, once, as
+    // its class and title.
+    std::vector<std::string> Finish();
+
+private:
+    DWORD processId_;
+    std::mutex mutex_;
+    std::vector<HWND> seenHandles_;
+    std::vector<std::string> seen_;
+    bool stopping_ = false;
+    std::thread watcher_;
 };
 
 // Answers the message boxes of a process from a thread of its own, in order,

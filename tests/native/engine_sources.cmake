@@ -10,6 +10,6 @@ foreach(file
     startup/abort.cpp startup/command_block.cpp startup/format.cpp startup/header.cpp
     startup/package.cpp startup/release.cpp startup/state.cpp startup/stub_crc.cpp
     resources/resource_store.cpp
-    ui/pump.cpp ui/state.cpp ui/status_text.cpp)
+    ui/message_box.cpp ui/pump.cpp ui/state.cpp ui/status_text.cpp)
   list(APPEND VELLOX_ENGINE_SOURCES ${VELLOX_ROOT}/${file})
 endforeach()

@@ -1,5 +1,5 @@
 // The command line in-process: the tail behind the program's name, "-info",
-// and the AUTO / NOAUTO switch with its folder.
+// and the AUTO / QUIET / NOAUTO switch with its folder.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -49,6 +49,22 @@ TEST(InfoOption, IsFoundAnywhereExactlySpelt) {
     }
 }
 
+// Read before the built-in texts exist: the first switch only, any case.
+TEST(QuietSwitch, IsTheFirstSwitchInAnyCase) {
+    struct Case {
+        const char* tail;
+        bool quiet;
+    } cases[] = {
+        {"-quiet", true},        {"/QUIET", true},      {" -Quiet C:\\x", true}, {"-quietC:\\x", true},
+        {"-quiet \"C:\\a b\"", true},
+        {"-auto -quiet", false},  // only the first switch counts
+        {"C:\\my-dir -quiet", false}, {"-quie", false}, {"quiet", false}, {"", false}, {"- quiet", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasQuietSwitch(c.tail), c.quiet) << "tail " << c.tail;
+    }
+}
+
 class ParseCommandLineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -85,6 +101,10 @@ TEST_F(ParseCommandLineTest, SetsTheUnattendedModeAndTheFolder) {
         {"-x -auto", 0, 0, "PKG"},       // only the first switch counts
         {"C:\\my-dir -auto", 1, 1, "PKG"},  // its word DIR matches nothing
         {"-aut", 0, 0, "PKG"},
+        {"-quiet", 0, 1, "PKG"},  // quiet is unattended, with AUTO's folder rules
+        {"/QUIET C:\\Temp\\Out -x", 0, 1, "C:\\Temp\\Out -x"},
+        {"-Quiet \"C:\\My Files\" -x", 0, 1, "C:\\My Files"},
+        {"-quietC:\\Out1", 0, 1, "C:\\OUT1"},
         {"", 1, 1, "PKG"},
         {"no switch at all", 0, 0, "PKG"},
     };
@@ -120,6 +140,19 @@ TEST_F(ParseCommandLineTest, RefusesAFolderLongerThanAPath) {
         EXPECT_EQ(unattendedSetting, 0);
         EXPECT_STREQ(unzipFolder, "PKG");
     }
+}
+
+// Quiet, no one can name another folder: a fatal error ends the program.
+TEST_F(ParseCommandLineTest, QuietEndsAtAFolderLongerThanAPath) {
+    std::string tail = "-quiet C:\\" + std::string(258, 'y');
+    lstrcpyA(unzipFolder, "PKG");
+    quietSetting = 1;
+    exitCode = EXIT_COMPLETE;
+    int code = RunUnderAbortPoint([&] { ParseCommandLine(&tail[0]); });
+    quietSetting = 0;
+    EXPECT_EQ(code, ABORT_FAILED);
+    EXPECT_EQ(exitCode, EXIT_FAILED);
+    EXPECT_STREQ(unzipFolder, "PKG");
 }
 
 }  // namespace

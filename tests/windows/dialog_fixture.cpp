@@ -107,6 +107,21 @@ std::string PackageTest::Build(const std::string& name, const std::vector<std::s
     return package;
 }
 
+std::string PackageTest::EncryptedPackage(const std::string& name, const std::string& password) const {
+    std::vector<engine_test::ZipEntry> entries;
+    for (const auto& [entryName, content] : Files{{"alpha.txt", "alpha\r\n"}, {"beta.txt", "beta beta\r\n"}}) {
+        engine_test::ZipEntry entry;
+        entry.name = entryName;
+        entry.content = content;
+        entry.flags = 1;
+        entry.data = engine_test::Encrypt(content, password, engine_test::Crc32Of(content) >> 24);
+        entries.push_back(entry);
+    }
+    std::string archive = Scratch(name + ".zip");
+    engine_test::WriteBytes(archive, engine_test::Archive(entries));
+    return Build(name, {"--folder", out_}, archive);
+}
+
 std::string PackageTest::UnzipReference(const std::string& package, const std::string& folder) const {
     std::string reference = Scratch(folder);
     driver::HostResult unzipped = driver::RunHost("unzip -q -o " + driver::ShellQuote(driver::UnixPath(package)) +

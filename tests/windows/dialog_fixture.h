@@ -74,6 +74,11 @@ protected:
     }
     static const Files kSampleFiles;
 
+    // Two stored entries, alpha.txt and beta.txt, encrypted with `password`
+    // and fixed encryption headers, so that a wrong password fails the header
+    // check the same way on every run; unzipped to "out".
+    std::string EncryptedPackage(const std::string& name, const std::string& password) const;
+
     static bool WaitUntilEnabled(const driver::DialogWindow& dialog, int id);
     // Enter in the folder field: the dialog manager gives it to the default button.
     static void PressEnter(const driver::DialogWindow& dialog);

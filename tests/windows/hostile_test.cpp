@@ -1,8 +1,9 @@
 // Hostile packages through the real program: every archive of the hostile
 // corpus (hostile_cases.h) behind a real stub, started unattended into its
 // own folder as a downloaded package would be. Each must end in at most one
-// clear message box and exit code 0, with nothing outside the unzip-to
-// folder and the file that was there before untouched. Also: an abort while
+// clear message box and exit code 1 when it failed, with nothing outside the
+// unzip-to folder and the file that was there before untouched; started with
+// -quiet, the same without any window, by itself. Also: an abort while
 // an existing file is being replaced, and a planted shell32.dll beside a
 // package, which must never be loaded.
 #include <gtest/gtest.h>
@@ -111,17 +112,21 @@ protected:
         file.Save();
     }
 
+    // The case's folder with the older file and the package, afresh.
+    void PrepareCase(const hostile::Case& c) {
+        RemoveTree(caseFolder_);
+        CreateDirectoryA(caseFolder_.c_str(), nullptr);
+        CreateDirectoryA(out_.c_str(), nullptr);
+        WriteBytes(Out(hostile::kKeptName), hostile::kKeptContent);
+        WritePackage(c);
+    }
+
     void RunCases(const std::vector<hostile::Case>& cases) {
         StubPart();
         const std::vector<std::string> around = ListTree(scratch_);
         for (const hostile::Case& c : cases) {
             SCOPED_TRACE(c.name);
-            RemoveTree(caseFolder_);
-            CreateDirectoryA(caseFolder_.c_str(), nullptr);
-            CreateDirectoryA(out_.c_str(), nullptr);
-            WriteBytes(Out(hostile::kKeptName), hostile::kKeptContent);
-            WritePackage(c);
-
+            PrepareCase(c);
             Program program(package_, driver::StartOptions("-auto " + out_));
             if (!c.password.empty()) {
                 DialogWindow prompt = program.WaitForDialog(kPasswordTitle);
@@ -129,7 +134,7 @@ protected:
                 prompt.Click(IDOK);
             }
             std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
-            EXPECT_EQ(program.WaitForExit(), 0u);
+            EXPECT_EQ(program.WaitForExit(), c.message.empty() ? 0u : 1u);
 
             ASSERT_EQ(boxes.size(), c.message.empty() ? 0u : 1u) << (boxes.empty() ? "" : boxes[0].text);
             if (!c.message.empty()) {
@@ -142,7 +147,32 @@ protected:
                                      [](const std::string& name) { return name.rfind("case\\", 0) == 0; }),
                       now.end());
             EXPECT_EQ(now, around) << "something changed beside the case's folder";
+            RunQuiet(c);
         }
+    }
+
+    // The case with -quiet: it ends by itself, shows no window, and writes
+    // the box it answered to standard error. No one types a password, so a
+    // case that enters one ends at its first encrypted entry.
+    void RunQuiet(const hostile::Case& c) {
+        SCOPED_TRACE("-quiet");
+        PrepareCase(c);
+        driver::StartOptions options("-quiet " + out_);
+        options.captureErrors = true;
+        Program program(package_, options);
+        driver::VisibilityWatch watch(program.Id());
+        DWORD code = program.WaitForExit();
+        EXPECT_EQ(watch.Finish(), std::vector<std::string>{});
+        std::string message = c.password.empty() ? c.message : hostile::kNoPassword;
+        EXPECT_EQ(code, message.empty() ? 0u : 1u);
+        std::string errors = program.StandardError();
+        if (message.empty()) {
+            EXPECT_NE(errors.find(" file(s) unzipped successfully\r\n"), std::string::npos) << errors;
+        } else {
+            std::replace(message.begin(), message.end(), '\n', ' ');
+            EXPECT_EQ(errors, std::string(kProgramTitle) + "\r\n" + message + "\r\n");
+        }
+        ExpectFolder(c.password.empty() ? c.files : std::vector<hostile::File>{});
     }
 
     // The case's folder holds the package and the unzip-to folder, which
@@ -204,7 +234,7 @@ TEST_F(Replace, AnAbortWhileReplacingLeavesTheOlderFile) {
     MessageBoxWindow question = program.WaitForMessageBox();
     ExpectBox(question, Text(11), BoxIcon::Question);
     question.Press(IDYES);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 2u);
     EXPECT_EQ(ReadBytes(Out("a.txt")), "newer a\r\n");
     std::string big = ReadBytes(Out("big.bin"));
     EXPECT_TRUE(big == "older big\r\n") << big.size() << " bytes";

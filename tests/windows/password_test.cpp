@@ -20,25 +20,6 @@ const std::string kPassword = "open sesame";
 
 class PasswordTest : public PackageTest {
 protected:
-    // Two stored entries encrypted with fixed encryption headers, so that a
-    // wrong password fails the header check the same way on every run.
-    std::string EncryptedPackage(const std::string& name, const std::vector<std::string>& options = {}) {
-        std::vector<engine_test::ZipEntry> entries;
-        for (const auto& [entryName, content] : Files{{"alpha.txt", "alpha\r\n"}, {"beta.txt", "beta beta\r\n"}}) {
-            engine_test::ZipEntry entry;
-            entry.name = entryName;
-            entry.content = content;
-            entry.flags = 1;
-            entry.data = engine_test::Encrypt(content, kPassword, engine_test::Crc32Of(content) >> 24);
-            entries.push_back(entry);
-        }
-        std::string archive = Scratch("encrypted.zip");
-        engine_test::WriteBytes(archive, engine_test::Archive(entries));
-        std::vector<std::string> all = {"--folder", out_};
-        all.insert(all.end(), options.begin(), options.end());
-        return Build(name, all, archive);
-    }
-
     // Unzip, then the password prompt, centred on the screen.
     static DialogWindow OpenPrompt(const Program& program, const DialogWindow& dialog) {
         dialog.Click(kUnzip);
@@ -61,7 +42,7 @@ protected:
 // The right password extracts; a further Unzip asks again, since the last
 // entry read was encrypted.
 TEST_F(PasswordTest, RightPasswordExtractsAndTheNextUnzipAsksAgain) {
-    Program program(EncryptedPackage("right.exe"));
+    Program program(EncryptedPackage("right.exe", kPassword));
     DialogWindow dialog = program.WaitForDialog();
     Enter(OpenPrompt(program, dialog), kPassword);
     MessageBoxWindow done = program.WaitForMessageBox();
@@ -78,7 +59,7 @@ TEST_F(PasswordTest, RightPasswordExtractsAndTheNextUnzipAsksAgain) {
 }
 
 TEST_F(PasswordTest, WrongPasswordEndsTheRunAndTheProgram) {
-    Program program(EncryptedPackage("wrong.exe"));
+    Program program(EncryptedPackage("wrong.exe", kPassword));
     DialogWindow dialog = program.WaitForDialog();
     Enter(OpenPrompt(program, dialog), kPassword + "!");
     MessageBoxWindow refusal = program.WaitForMessageBox();
@@ -91,7 +72,7 @@ TEST_F(PasswordTest, WrongPasswordEndsTheRunAndTheProgram) {
 // Without the ask-password flag nobody is asked, and the first encrypted
 // entry ends the run.
 TEST_F(PasswordTest, WithoutAskPasswordTheFirstEncryptedEntryIsRefused) {
-    std::string package = EncryptedPackage("unasked.exe");
+    std::string package = EncryptedPackage("unasked.exe", kPassword);
     PackageFile file(package);
     SfxHeader header = file.Header();
     ASSERT_NE(header.flags & SFX_ASK_PASSWORD, 0u) << "the builder sets it for encrypted archives";
@@ -125,7 +106,7 @@ TEST_F(PasswordTest, LongestPasswordWorksAndLongerTypingIsCut) {
 // OK on an empty field does nothing; Cancel returns to the dialog with Unzip
 // available and nothing unzipped.
 TEST_F(PasswordTest, EmptyOkDoesNothingAndCancelLeavesUnzipAvailable) {
-    Program program(EncryptedPackage("cancel.exe"));
+    Program program(EncryptedPackage("cancel.exe", kPassword));
     DialogWindow dialog = program.WaitForDialog();
     DialogWindow prompt = OpenPrompt(program, dialog);
     Enter(prompt, "");

@@ -50,7 +50,8 @@ Expected Box(const std::string& text, BoxIcon icon) {
 }
 
 // Starts the package and checks the first thing a person sees; the program
-// must then end with exit code 0.
+// must then end with exit code 0, or 1 after an error box, which at start-up
+// is always a fatal error.
 void ExpectStart(const std::string& package, const std::string& arguments, const Expected& expected,
                  const std::string& name) {
     SCOPED_TRACE(name);
@@ -67,7 +68,7 @@ void ExpectStart(const std::string& package, const std::string& arguments, const
         EXPECT_EQ(box.ButtonIds(), std::vector<int>{IDOK});
         box.Press(IDOK);
     }
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), expected.icon == BoxIcon::Error ? 1u : 0u);
 }
 
 struct Case {
@@ -211,7 +212,48 @@ TEST(StartUp, StartupMessage) {
         if (c.dialogFollows) {
             program.WaitForDialog().PostCommand(IDCANCEL);
         }
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        // Closed without a run: 0; the person declined: 2.
+        EXPECT_EQ(program.WaitForExit(), c.dialogFollows ? 0u : 2u);
+    }
+}
+
+// Started with -quiet, start-up's errors show no window: each writes its
+// caption and text to standard error, one line each, and ends the program
+// with exit code 1.
+TEST(StartUp, QuietErrors) {
+    struct Case {
+        const char* name;
+        std::function<void(PackageFile&)> change;
+        std::string arguments;
+        std::string text;
+    } cases[] = {
+        {"damaged", [](PackageFile& p) { FlipByte(p, p.SectionPaddingOffset()); }, "-quiet", kHeaderCorrupt},
+        {"incomplete",
+         [](PackageFile& p) {
+             SfxHeader header = p.Header();
+             header.completeMarker = 0;
+             p.SetHeader(header);
+             p.RecomputeStubCrc();
+         },
+         "/QUIET", "This is an incomplete self-extractor; please re-create the file and try again."},
+        {"a folder argument longer than a path", nullptr, "-quiet C:\\" + std::string(300, 'x'),
+         "Error in folder name specfied on the command line."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string package = BuildSample({});
+        if (c.change) {
+            PackageFile file(package);
+            c.change(file);
+            file.Save();
+        }
+        driver::StartOptions options(c.arguments);
+        options.captureErrors = true;
+        driver::Program program(package, options);
+        driver::VisibilityWatch watch(program.Id());
+        EXPECT_EQ(program.WaitForExit(), 1u);
+        EXPECT_EQ(watch.Finish(), std::vector<std::string>{});
+        EXPECT_EQ(program.StandardError(), std::string(kTitle) + "\r\n" + c.text + "\r\n");
     }
 }
 

@@ -671,6 +671,15 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return box.answer;
 }
 
+HANDLE GetStdHandle(DWORD) {
+    return nullptr;
+}
+
+BOOL WriteFile(HANDLE, const void*, DWORD, DWORD* written, void*) {
+    *written = 0;
+    return FALSE;
+}
+
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT remove) {
     ++S().polls;
     if (S().queue.empty()) return FALSE;

@@ -173,6 +173,12 @@ enum : int {
 };
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// Standard error, where quiet mode writes its answered boxes. The native
+// programs run nothing quiet: there is no handle, and nothing is written.
+enum : DWORD { STD_ERROR_HANDLE = static_cast<DWORD>(-12) };
+HANDLE GetStdHandle(DWORD which);
+BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void* overlapped);
+
 // Windows, the message queue, cursors.
 struct POINT {
     LONG x;

@@ -1,0 +1,37 @@
+#include "ui/message_box.h"
+
+#include "startup/state.h"
+
+// `text` as one line: its line breaks become blanks.
+static void WriteLine(HANDLE out, const char* text) {
+    DWORD written;
+    for (const char* start = text;; ++start) {
+        const char* end = start;
+        while (*end != '\0' && *end != '\n' && *end != '\r') {
+            ++end;
+        }
+        if (end > start) {
+            WriteFile(out, start, static_cast<DWORD>(end - start), &written, nullptr);
+        }
+        if (*end == '\0') {
+            break;
+        }
+        WriteFile(out, " ", 1, &written, nullptr);
+        start = end;
+    }
+    WriteFile(out, "\r\n", 2, &written, nullptr);
+}
+
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style, int quietAnswer) {
+    if (quietSetting == 0) {
+        return MessageBoxA(owner, text, caption, style);
+    }
+    // A program started without redirected handles has none, or one that
+    // is not valid; the answer is the same either way.
+    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+        WriteLine(out, caption);
+        WriteLine(out, text);
+    }
+    return quietAnswer;
+}

@@ -198,7 +198,7 @@ TEST_F(DialogTest, UnattendedRunThatFailsEndsAfterItsErrorBox) {
     EXPECT_EQ(failure.caption, kProgramTitle);
     EXPECT_EQ(failure.icon, BoxIcon::Error) << failure.text;
     failure.Press(IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 1u);
 }
 
 TEST_F(DialogTest, HelpNamesThePackageAndAboutNamesTheTool) {

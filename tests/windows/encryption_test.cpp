@@ -64,7 +64,7 @@ TEST_F(EncryptionTest, ArchivesOfOtherToolsExtractWithTheRightPassword) {
         MessageBoxWindow refusal = UnzipWith(wrong, wrong.WaitForDialog(), kPassword + "x");
         ExpectBox(refusal, Text(6), BoxIcon::Error);
         refusal.Press(IDOK);
-        EXPECT_EQ(wrong.WaitForExit(), 0u);
+        EXPECT_EQ(wrong.WaitForExit(), 1u);
         engine_test::RemoveTree(out);
 
         Program right(package);
@@ -112,7 +112,7 @@ TEST_F(EncryptionTest, WrongPasswordThatPassesTheCheckByteEndsInTheCrcMessage) {
     EXPECT_EQ(box.text.rfind("ZIP damaged: file " + Out("secret.bin") + ": Bad CRC ", 0), 0u) << box.text;
     EXPECT_EQ(box.icon, BoxIcon::Error);
     box.Press(IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 1u);
     EXPECT_EQ(engine_test::ReadBytes(Out("secret.bin")).size(), content.size());
     engine_test::RemoveTree(out_);
 

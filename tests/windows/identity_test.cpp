@@ -66,7 +66,7 @@ void ExpectHeaderCorrupt(const std::string& package) {
     driver::MessageBoxWindow box = program.WaitForMessageBox();
     EXPECT_EQ(box.text, kHeaderCorrupt);
     box.Press(IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 1u);
 }
 
 TEST(SignedPackage, StartsAsItsSelfCheckAllows) {

@@ -65,7 +65,7 @@ TEST_F(PasswordTest, WrongPasswordEndsTheRunAndTheProgram) {
     MessageBoxWindow refusal = program.WaitForMessageBox();
     ExpectBox(refusal, Text(6), BoxIcon::Error);
     refusal.Press(IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 1u);
     EXPECT_FALSE(engine_test::Exists(Out("alpha.txt")));
 }
 
@@ -87,7 +87,7 @@ TEST_F(PasswordTest, WithoutAskPasswordTheFirstEncryptedEntryIsRefused) {
     MessageBoxWindow refusal = program.WaitForMessageBox();
     ExpectBox(refusal, Text(5), BoxIcon::Error);
     refusal.Press(IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 1u);
 }
 
 // 254 characters are kept; what is typed beyond them is cut.

@@ -165,7 +165,7 @@ TEST_F(AbortTest, KeyPressAsksAndYesEndsTheProgram) {
     StartRun(program, dialog);
     driver::PostKeyDown(dialog.Handle(), 'A');
     AbortQuestion(program).Press(IDYES);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 2u);
     size_t left = engine_test::ReadBytes(Out("b.bin")).size();
     EXPECT_GT(left, 0u);
     EXPECT_LT(left, kLongSize);

@@ -145,8 +145,9 @@ TEST_F(SpanRunTest, StartUpAsksForDiskOne) {
         if (c.dialogFollows) {
             program.WaitForDialog().Click(kClose);
         }
-        // Giving up ends the program at once: no dialog, no further box.
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        // Giving up ends the program at once: no dialog, no further box, and
+        // exit code 1, for the disk that did not come.
+        EXPECT_EQ(program.WaitForExit(), c.dialogFollows ? 0u : 1u);
     }
 }
 
@@ -172,7 +173,7 @@ TEST_F(SpanRunTest, MeterAtOnceAndGivingUpEndsTheRunSilently) {
             EXPECT_EQ(prompt.ButtonIds(), kLabelPromptButtons);
         }
         prompt.Press(answer);
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(program.WaitForExit(), 1u);
         driver::InsertDisk(Disk(1));
     }
 }
@@ -245,7 +246,7 @@ TEST_F(SpanRunTest, DiskWithoutItsVolumeFile) {
     MessageBoxWindow error = program.WaitForMessageBox();
     ExpectBox(error, kHeaderCorrupt, BoxIcon::Error);
     error.Press(IDOK);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 1u);
 }
 
 }  // namespace

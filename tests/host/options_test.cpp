@@ -116,4 +116,37 @@ TEST(Options, PasswordForAZipSourceIsAUsageError) {
     EXPECT_FALSE(Exists(folder + "/package.exe"));
 }
 
+// An unattended package still stops for its start-up message: the builder
+// says so, also with -q, and names the switch that answers it.
+TEST(Options, UnattendedWithAStartupMessageIsWarnedOf) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* warning;  // nullptr: no warning
+    } cases[] = {
+        {"question", {"--auto", "--message", "Go on?", "--question"}, "answered Yes"},
+        {"OK/Cancel question, quiet build", {"-q", "--auto", "--message", "Go on?", "--okcancel"}, "answered Yes"},
+        {"plain message", {"--auto", "--message", "Hello"}, "passed"},
+        {"question, not unattended", {"--message", "Go on?", "--question"}, nullptr},
+        {"unattended without a message", {"--auto"}, nullptr},
+    };
+    std::string folder = TestFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"build", "--stub", VELLOX_STUB64, "-o", folder + "/package.exe"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(VELLOX_SAMPLE);
+        RunResult result = Sfx(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (c.warning == nullptr) {
+            EXPECT_EQ(result.err, "");
+            continue;
+        }
+        EXPECT_EQ(result.err.rfind("vellox-sfx: warning: --auto ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("-quiet"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
 }  // namespace

@@ -178,6 +178,21 @@ TEST_F(SpanRunTest, MeterAtOnceAndGivingUpEndsTheRunSilently) {
     }
 }
 
+// Quiet, no one can change the disk: the first prompt for one ends the run
+// with exit code 1, written to standard error, and no window is shown.
+TEST_F(SpanRunTest, QuietEndsAtTheFirstDiskChange) {
+    BuildCrossingSet();
+    engine_test::RemoveTree(out_);
+    driver::InsertDisk(Disk(1));
+    driver::StartOptions options("-quiet " + out_);
+    options.captureErrors = true;
+    Program program(kSetStartPath, options);
+    driver::VisibilityWatch watch(program.Id());
+    EXPECT_EQ(program.WaitForExit(), 1u);
+    EXPECT_EQ(watch.Finish(), std::vector<std::string>{});
+    EXPECT_EQ(program.StandardError(), std::string(kProgramTitle) + "\r\n" + InsertDiskText(2) + "\r\n");
+}
+
 // Retry reads the label again: with no disk it asks once more, with the
 // right disk the run goes on.
 TEST_F(SpanRunTest, RetryAfterInsertingTheRightDisk) {

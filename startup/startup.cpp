@@ -132,10 +132,6 @@ static void RunMainDialog() {
         return;
     }
     CopyMemory(dialogTemplate, GetString(STRING_MAIN_DIALOG), DIALOG_TEMPLATE_SIZE);
-    if (quietSetting) {
-        // Created hidden; the dialog procedure keeps it so.
-        static_cast<DLGTEMPLATE*>(dialogTemplate)->style &= ~WS_VISIBLE;
-    }
     DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), nullptr,
                             MainDialog, 0);
     GlobalUnlock(block);

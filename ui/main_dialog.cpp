@@ -105,8 +105,9 @@ INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         // Only a click, Enter or Escape: the whole wParam is the id.
         return GuardedCommand(dialog, wParam);
     case WM_WINDOWPOSCHANGING:
-        // The dialog manager shows a modal dialog once its queue is first
-        // empty, whatever its template says; a quiet dialog stays hidden.
+        // Every show of the dialog passes here (its template's WS_VISIBLE,
+        // the dialog manager's show at the first empty queue): a quiet
+        // dialog is never shown, and the run still happens inside it.
         if (quietSetting) {
             reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
         }

@@ -71,8 +71,10 @@ add_subdirectory(bench)
 # ones only where the 32-bit Wine runs; elsewhere a skipped test says why.
 file(WRITE ${PROJECT_BINARY_DIR}/win64-tests.cmake "subdirs(\"${PROJECT_BINARY_DIR}/win64\")\n")
 file(WRITE ${PROJECT_BINARY_DIR}/win32-tests.cmake "\
-execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/scripts/wine32-check\" RESULT_VARIABLE wine32_missing OUTPUT_QUIET)
+execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/scripts/wine32-check\" RESULT_VARIABLE wine32_missing
+  OUTPUT_VARIABLE wine32_reason OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(wine32_missing)
+  message(\"\${wine32_reason}\")
   add_test(win32.unavailable \"${PROJECT_SOURCE_DIR}/scripts/wine32-check\")
   set_tests_properties(win32.unavailable PROPERTIES SKIP_RETURN_CODE 77 LABELS win32)
 else()

@@ -8,15 +8,16 @@ add_compile_options(-Wall -Wextra -Werror)
 add_subdirectory(resources)
 add_subdirectory(builder)
 
+# Both build the Windows tests: the x86_64 tree all of them, run under Wine;
+# the i686 tree a share of them, run through stub32.exe under the 32-bit Wine
+# (scripts/setup-wine32).
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(tree win32)
     set(stub stub32)
-    set(with_tests OFF)  # 32-bit code cannot run on this machine
   else()
     set(tree win64)
     set(stub stub64)
-    set(with_tests ON)
   endif()
   ExternalProject_Add(${tree}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -27,7 +28,7 @@ foreach(arch i686 x86_64)
       -DVELLOX_RESGEN=$<TARGET_FILE:vellox-resgen>
       -DVELLOX_BUILDER=$<TARGET_FILE:vellox-sfx>
       -DVELLOX_STUB_NAME=${stub}
-      -DVELLOX_TESTS=${with_tests}
+      -DVELLOX_TESTS=ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS vellox-resgen vellox-sfx
@@ -66,8 +67,20 @@ add_dependencies(stub_copies win32 win64)
 add_subdirectory(tests)
 add_subdirectory(bench)
 
-# One CTest run covers the Windows and the native engine tests too.
+# One CTest run covers the Windows and the native engine tests too. The i686
+# ones only where the 32-bit Wine runs; elsewhere a skipped test says why.
 file(WRITE ${PROJECT_BINARY_DIR}/win64-tests.cmake "subdirs(\"${PROJECT_BINARY_DIR}/win64\")\n")
+file(WRITE ${PROJECT_BINARY_DIR}/win32-tests.cmake "\
+execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/scripts/wine32-check\" RESULT_VARIABLE wine32_missing
+  OUTPUT_VARIABLE wine32_reason OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(wine32_missing)
+  message(\"\${wine32_reason}\")
+  add_test(win32.unavailable \"${PROJECT_SOURCE_DIR}/scripts/wine32-check\")
+  set_tests_properties(win32.unavailable PROPERTIES SKIP_RETURN_CODE 77 LABELS win32)
+else()
+  subdirs(\"${PROJECT_BINARY_DIR}/win32\")
+endif()
+")
 file(WRITE ${PROJECT_BINARY_DIR}/native-tests.cmake "subdirs(\"${PROJECT_BINARY_DIR}/native\")\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/win64-tests.cmake
-  ${PROJECT_BINARY_DIR}/native-tests.cmake)
+  ${PROJECT_BINARY_DIR}/win32-tests.cmake ${PROJECT_BINARY_DIR}/native-tests.cmake)

@@ -1,5 +1,5 @@
-# A Windows tree: the stub (as a library and as the program) and, in the
-# x86_64 tree, the Windows tests that run under Wine.
+# A Windows tree: the stub (as a library and as the program) and the Windows
+# tests that run under Wine (in the i686 tree a share of them, no benchmark).
 if(NOT VELLOX_RESGEN)
   message(FATAL_ERROR "Configure the project natively; it builds the Windows trees itself.")
 endif()
@@ -55,5 +55,7 @@ add_custom_command(TARGET stub POST_BUILD
 if(VELLOX_TESTS)
   enable_testing()
   add_subdirectory(tests)
-  add_subdirectory(bench)
+  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    add_subdirectory(bench)
+  endif()
 endif()

@@ -40,7 +40,9 @@ protected:
 };
 
 // Drive A: is a floppy drive, as the bench registers it for the mount
-// manager, which reads the registry when the server starts.
+// manager, which reads the registry when the server starts. The manager is a
+// 64-bit program: its view of the key, also from the i686 build, which would
+// otherwise see the 32-bit one.
 TEST_F(DriveBenchTest, DriveAIsAFloppyDrive) {
     EXPECT_EQ(GetDriveTypeA(driver::kFloppyRoot), static_cast<UINT>(DRIVE_REMOVABLE));
     char device[MAX_PATH] = "";
@@ -48,7 +50,8 @@ TEST_F(DriveBenchTest, DriveAIsAFloppyDrive) {
     EXPECT_EQ(std::string(device).rfind("\\Device\\Floppy", 0), 0u) << device;
     char type[32] = "";
     DWORD size = sizeof type;
-    ASSERT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Wine\\Drives", "a:", RRF_RT_REG_SZ, nullptr, type, &size),
+    ASSERT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Wine\\Drives", "a:",
+                           RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, type, &size),
               ERROR_SUCCESS);
     EXPECT_STREQ(type, "floppy");
 }

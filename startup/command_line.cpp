@@ -5,78 +5,109 @@
 #include "resources/resource_store.h"
 #include "startup/state.h"
 
-bool HasInfoOption(const char* tail) {
-    static const char option[] = "-info";
-    for (const char* at = tail; *at != '\0'; ++at) {
-        int matched = 0;
-        while (matched < 5 && at[matched] == option[matched]) {
-            ++matched;
-        }
-        if (matched == 5) {
-            return true;
-        }
-    }
-    return false;
+static char UpperLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when `word` begins with `keyword`, compared byte by byte.
+// True when `word` begins with `keyword` (upper case), letters compared
+// without regard to case, everything else byte by byte.
 static bool BeginsWith(const char* word, const char* keyword) {
     for (; *keyword != '\0'; ++word, ++keyword) {
-        if (*word != *keyword) {
+        if (UpperLetter(*word) != *keyword) {
             return false;
         }
     }
     return true;
 }
 
-void ParseCommandLine(char* tail) {
-    const char* autoKeyword = GetString(STRING_AUTO);
-    const char* noAutoKeyword = GetString(STRING_NOAUTO);
-    int shortest = lstrlenA(autoKeyword);
-    if (lstrlenA(noAutoKeyword) < shortest) {
-        shortest = lstrlenA(noAutoKeyword);
+// The word of the first "-" or "/" of the tail: the only switch examined.
+// Null when the tail has no switch or fewer characters follow it than the
+// shorter keyword has.
+static const char* FirstSwitchWord(const char* tail) {
+    int shortest = lstrlenA(GetString(STRING_AUTO));
+    if (lstrlenA(GetString(STRING_NOAUTO)) < shortest) {
+        shortest = lstrlenA(GetString(STRING_NOAUTO));
     }
+    while (*tail != '\0' && *tail != '-' && *tail != '/') {
+        ++tail;
+    }
+    if (*tail == '\0' || lstrlenA(tail + 1) < shortest) {
+        return nullptr;
+    }
+    return tail + 1;
+}
 
-    char* word = tail;
-    while (*word != '\0' && *word != '-' && *word != '/') {
-        ++word;
-    }
-    if (*word == '\0') {
-        return;
-    }
-    ++word;
-    if (lstrlenA(word) < shortest) {
-        return;
-    }
-    // Letters only: a folder glued to the word keeps its digits, colons and dots.
-    for (char* c = word; *c != '\0' && *c != ' '; ++c) {
-        if (*c >= 'a' && *c <= 'z') {
-            *c = static_cast<char>(*c - 'a' + 'A');
-        }
-    }
-    if (BeginsWith(word, noAutoKeyword)) {
-        unattendedSetting = 0;
-        return;
-    }
-    if (!BeginsWith(word, autoKeyword)) {
-        return;
-    }
-    unattendedSetting = 1;
-
-    const char* folder = word + lstrlenA(autoKeyword);
+// The folder that follows an AUTO word: past the keyword and any blanks, then
+// past an opening quote; it runs to the end of the tail, or to the closing
+// quote of a quoted folder. Null when nothing follows the keyword.
+static const char* AutoFolder(const char* word, int* length) {
+    const char* folder = word + lstrlenA(GetString(STRING_AUTO));
     while (*folder == ' ') {
         ++folder;
     }
     if (*folder == '\0') {
-        return;
+        return nullptr;
     }
     bool quoted = *folder == '"';
     if (quoted) {
         ++folder;
     }
+    int counted = 0;
+    while (folder[counted] != '\0' && !(quoted && folder[counted] == '"')) {
+        ++counted;
+    }
+    *length = counted;
+    return folder;
+}
+
+bool HasInfoOption(const char* tail) {
+    static const char option[] = "-info";
+    enum { OPTION_LENGTH = 5 };
+    // A folder given to AUTO is a name, not options: "site-information".
+    const char* folderStart = nullptr;
+    const char* folderEnd = nullptr;
+    const char* word = FirstSwitchWord(tail);
+    if (word != nullptr && !BeginsWith(word, GetString(STRING_NOAUTO)) && BeginsWith(word, GetString(STRING_AUTO))) {
+        int length = 0;
+        folderStart = AutoFolder(word, &length);
+        folderEnd = folderStart == nullptr ? nullptr : folderStart + length;
+    }
+    for (const char* at = tail; *at != '\0'; ++at) {
+        int matched = 0;
+        while (matched < OPTION_LENGTH && at[matched] == option[matched]) {
+            ++matched;
+        }
+        bool inFolder = folderStart != nullptr && at < folderEnd && at + OPTION_LENGTH > folderStart;
+        if (matched == OPTION_LENGTH && !inFolder) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ParseCommandLine(char* tail) {
+    const char* found = FirstSwitchWord(tail);
+    if (found == nullptr) {
+        return;
+    }
+    char* word = tail + (found - tail);
+    // Letters only: a folder glued to the word keeps its digits, colons and dots.
+    for (char* c = word; *c != '\0' && *c != ' '; ++c) {
+        *c = UpperLetter(*c);
+    }
+    if (BeginsWith(word, GetString(STRING_NOAUTO))) {
+        unattendedSetting = 0;
+        return;
+    }
+    if (!BeginsWith(word, GetString(STRING_AUTO))) {
+        return;
+    }
+    unattendedSetting = 1;
+
     int length = 0;
-    while (folder[length] != '\0' && !(quoted && folder[length] == '"')) {
-        ++length;
+    const char* folder = AutoFolder(word, &length);
+    if (folder == nullptr) {
+        return;
     }
     if (length >= PATH_BUFFER_SIZE) {
         // Nothing is unzipped to a place the user did not name.

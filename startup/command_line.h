@@ -7,7 +7,8 @@
 // is stepped over, so after a quoted name the tail keeps its leading blank.
 char* FindCommandTail(char* line);
 
-// True when the tail holds "-info" anywhere, exactly so spelt.
+// True when the tail holds "-info" anywhere, exactly so spelt, except inside
+// the folder that the AUTO switch names (needs the resource store).
 bool HasInfoOption(const char* tail);
 
 // May set the unattended setting and replace the unzip-to folder.

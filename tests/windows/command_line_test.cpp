@@ -35,20 +35,6 @@ TEST(CommandTail, FollowsTheProgramName) {
     }
 }
 
-TEST(InfoOption, IsFoundAnywhereExactlySpelt) {
-    struct Case {
-        const char* tail;
-        bool found;
-    } cases[] = {
-        {"-info", true},       {" -info", true},  {"x-infox", true}, {"-auto C:\\x -info", true},
-        {"-INFO", false},      {"/info", false},  {"-inf", false},   {"", false},
-        {"- info", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(HasInfoOption(c.tail), c.found) << "tail " << c.tail;
-    }
-}
-
 class ParseCommandLineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -95,6 +81,35 @@ TEST_F(ParseCommandLineTest, SetsTheUnattendedModeAndTheFolder) {
         ParseCommandLine(&tail[0]);
         EXPECT_EQ(unattendedSetting, c.unattended) << "tail " << c.tail;
         EXPECT_EQ(std::string(unzipFolder), c.folder) << "tail " << c.tail;
+    }
+}
+
+// Anywhere, exactly so spelt, except inside the folder the AUTO switch names.
+TEST_F(ParseCommandLineTest, InfoOptionIsFoundAnywhereButInTheAutoFolder) {
+    struct Case {
+        const char* tail;
+        bool found;
+    } cases[] = {
+        {"-info", true},
+        {" -info", true},
+        {"x-infox", true},
+        {"-auto \"C:\\x\" -info", true},  // after the quoted folder
+        {"-info -auto C:\\x", true},
+        {"-x -auto C:\\site-information", true},  // not the switch that counts
+        {"-noauto C:\\site-information", true},
+        {"-INFO", false},
+        {"/info", false},
+        {"-inf", false},
+        {"", false},
+        {"- info", false},
+        {"-auto C:\\Data\\site-information", false},
+        {"/AUTO C:\\x -info", false},  // the folder is the rest of the line
+        {"-auto \"C:\\site-info\"", false},
+        {"-autoC:\\x-info", false},  // a folder glued to the word
+        {"-auto-info", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasInfoOption(c.tail), c.found) << "tail " << c.tail;
     }
 }
 

@@ -42,6 +42,15 @@ const NameCodePage* AnsiNamePage();
 // returns true when it names a folder.
 bool AcceptEntryName();
 
+// Ends the run with the unsafe-name message naming outputName.
+[[noreturn]] void RaiseUnsafeEntryName();
+
+// Ends the run with the unsafe-name message when a folder of the entry's
+// path below the unzip-to folder, or its target, exists as a symbolic link
+// or junction: the entry would be written outside the folder. Reads the
+// stored name from outputName; call it before anything is made for the entry.
+void RefuseLinkOnTargetPath();
+
 // Where CreateTargetFolders starts testing folders: past a UNC server and
 // share, then past one separator.
 const char* SkipPathRoot(const char* path);

@@ -51,6 +51,9 @@ bool AcceptEntryName();
 // stored name from outputName; call it before anything is made for the entry.
 void RefuseLinkOnTargetPath();
 
+// A run starts with no folder known to be free of links.
+void ForgetCheckedFolders();
+
 // Where CreateTargetFolders starts testing folders: past a UNC server and
 // share, then past one separator.
 const char* SkipPathRoot(const char* path);

@@ -7,9 +7,18 @@
 #include "extract/state.h"
 #include "startup/state.h"
 
+// The deepest folder of this run, with its final backslash, that exists and
+// whose folders below the unzip-to folder were found to be no links: the
+// entries of one folder look at it once, not once each (a look is costly).
+// The run makes folders, never links.
+static char checkedFolder[JOIN_BUFFER_SIZE];
+
+void ForgetCheckedFolders() {
+    checkedFolder[0] = '\0';
+}
+
 // False when nothing exists at `path`; otherwise sets *isLink to whether it
-// is a reparse point. Wine reports a Unix symbolic link so, and lists a
-// dangling one too.
+// is a reparse point. Wine shows a Unix symbolic link to a folder so.
 static bool LookAt(const char* path, bool* isLink) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(path, &found);
@@ -21,41 +30,76 @@ static bool LookAt(const char* path, bool* isLink) {
     return true;
 }
 
-void RefuseLinkOnTargetPath() {
-    char path[JOIN_BUFFER_SIZE];
+// The unzip-to folder, "\" and the stored name with every separator a
+// backslash, into `path`; false when it is longer than any path.
+static bool FormTargetPath(char* path) {
     path[0] = '\0';
     if (unzipFolder[0] != '\0') {
         lstrcpynA(path, unzipFolder, PATH_BUFFER_SIZE);
         AppendBackslash(path, JOIN_BUFFER_SIZE);
     }
-    int length = lstrlenA(path);
     const char* name = extractState.outputName;
     if (IsSeparator(*name)) {
         ++name;  // the one leading separator that the join drops
     }
-    while (*name != '\0') {
-        const char* end = name;
-        while (*end != '\0' && !IsSeparator(*end)) {
-            end = CharNextA(end);
+    int length = lstrlenA(path);
+    if (length + lstrlenA(name) >= JOIN_BUFFER_SIZE) {
+        return false;
+    }
+    lstrcpyA(path + length, name);
+    for (char* c = path + length; *c != '\0'; c = CharNextA(c)) {
+        if (*c == '/') {
+            *c = '\\';
         }
-        int componentLength = static_cast<int>(end - name);
-        if (componentLength > 0) {
-            if (length + componentLength + 2 > JOIN_BUFFER_SIZE) {
-                return;  // longer than any path: the join refuses it
-            }
-            CopyMemory(path + length, name, componentLength);
-            length += componentLength;
-            path[length] = '\0';
-            bool isLink = false;
-            if (!LookAt(path, &isLink)) {
-                return;  // nothing below a missing folder exists yet
-            }
-            if (isLink) {
-                RaiseUnsafeEntryName();
-            }
-            path[length++] = '\\';
-            path[length] = '\0';
+    }
+    return true;
+}
+
+// True when `path` begins with the checked folder.
+static bool IsInCheckedFolder(const char* path) {
+    if (checkedFolder[0] == '\0') {
+        return false;
+    }
+    for (int i = 0; checkedFolder[i] != '\0'; ++i) {
+        if (path[i] != checkedFolder[i]) {
+            return false;
         }
-        name = (*end == '\0') ? end : end + 1;
+    }
+    return true;
+}
+
+void RefuseLinkOnTargetPath() {
+    char path[JOIN_BUFFER_SIZE];
+    if (!FormTargetPath(path)) {
+        return;  // the join refuses it
+    }
+    int scan = unzipFolder[0] != '\0' ? lstrlenA(unzipFolder) : 0;
+    if (IsInCheckedFolder(path)) {
+        scan = lstrlenA(checkedFolder);
+    }
+    for (;;) {
+        while (path[scan] == '\\') {
+            ++scan;
+        }
+        if (path[scan] == '\0') {
+            return;
+        }
+        int end = scan;
+        while (path[end] != '\0' && path[end] != '\\') {
+            end += static_cast<int>(CharNextA(path + end) - (path + end));
+        }
+        char separator = path[end];
+        path[end] = '\0';
+        bool isLink = false;
+        bool exists = LookAt(path, &isLink);
+        path[end] = separator;
+        if (exists && isLink) {
+            RaiseUnsafeEntryName();
+        }
+        if (!exists || separator == '\0') {
+            return;  // nothing below a missing folder exists yet
+        }
+        lstrcpynA(checkedFolder, path, end + 2);
+        scan = end + 1;
     }
 }

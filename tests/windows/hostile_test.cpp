@@ -316,10 +316,12 @@ TEST_F(Links, AnEntryThroughALinkIsRefused) {
         std::string target;  // where it leads
         const char* entry;   // the stored name
         Outcome outcome;
+        const char* first = nullptr;  // an entry unzipped before, in the same run
     } cases[] = {
         {"a link to a folder outside", "link", elsewhere, "link/evil.txt", kRefused},
         {"a link to a folder outside, a folder entry", "link", elsewhere, "link/new/", kRefused},
         {"a link deeper down", "sub\\link", elsewhere, "sub/link/evil.txt", kRefused},
+        {"a link beside a file just unzipped", "sub\\link", elsewhere, "sub/link/evil.txt", kRefused, "sub/a.txt"},
         {"a link to a folder inside", "inner", out_ + "\\real", "inner/x.txt", kRefused},
         {"a link to a file outside", "victim.txt", elsewhere + "\\victim.txt", "victim.txt", kReplaced},
         {"a dangling link", "new.txt", elsewhere + "\\new.txt", "new.txt", kCannotCreate},
@@ -331,8 +333,14 @@ TEST_F(Links, AnEntryThroughALinkIsRefused) {
         CreateDirectoryA(Out("sub").c_str(), nullptr);
         CreateDirectoryA(Out("real").c_str(), nullptr);
         Link(Out(c.link), c.target);
+        std::vector<engine_test::ZipEntry> entries = {engine_test::Entry(c.entry, "new data")};
+        if (c.first != nullptr) {
+            entries.insert(entries.begin(), engine_test::Entry(c.first, "first"));
+            WriteBytes(Out("sub\\a.txt"), "first");  // as the run will leave it
+        }
         const std::vector<std::string> inside = ListTree(out_);
-        WritePackage({c.name, engine_test::Archive({engine_test::Entry(c.entry, "new data")}), "", {}, ""});
+        if (c.first != nullptr) DeleteFileA(Out("sub\\a.txt").c_str());
+        WritePackage({c.name, engine_test::Archive(entries), "", {}, ""});
         Program program(package_, driver::StartOptions("-auto " + out_));
         std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
         EXPECT_EQ(program.WaitForExit(), 0u);

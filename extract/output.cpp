@@ -161,16 +161,27 @@ static HFILE CreateNewFile(const char* path) {
 }
 
 void CreateOutputFile() {
-    lstrcpyA(extractState.outputName, extractState.entryPath);
-    const char* created = extractState.entryPath;
-    if (extractState.targetIsFile) {
-        // An existing file is replaced only by an entry that checks out.
-        if (!CreateTemporaryBeside(extractState.entryPath, extractState.temporaryPath)) {
+    if (!extractState.targetIsFile) {
+        extractState.outputFile = CreateNewFile(extractState.entryPath);
+        if (extractState.outputFile == HFILE_ERROR && GetLastError() == ERROR_FILE_EXISTS &&
+            !PathExists(extractState.entryPath, nullptr)) {
+            // Nothing showed there, yet something is: a link the system does
+            // not show (a dangling one under Wine). outputName still holds
+            // the stored name.
+            RaiseUnsafeEntryName();
+        }
+        lstrcpyA(extractState.outputName, extractState.entryPath);
+        if (extractState.outputFile == HFILE_ERROR) {
             RaiseCannotCreate();
         }
-        created = extractState.temporaryPath;
+        return;
     }
-    extractState.outputFile = extractState.targetIsFile ? _lcreat(created, 0) : CreateNewFile(created);
+    lstrcpyA(extractState.outputName, extractState.entryPath);
+    // An existing file is replaced only by an entry that checks out.
+    if (!CreateTemporaryBeside(extractState.entryPath, extractState.temporaryPath)) {
+        RaiseCannotCreate();
+    }
+    extractState.outputFile = _lcreat(extractState.temporaryPath, 0);
     if (extractState.outputFile == HFILE_ERROR) {
         RaiseCannotCreate();
     }

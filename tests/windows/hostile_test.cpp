@@ -281,7 +281,7 @@ TEST_F(Replace, ATargetThatCannotBeReplacedLeavesNoTemporaryFile) {
 // link. Wine shows a Unix symbolic link to a folder as a reparse point, but
 // one to a file as that file and a dangling one as nothing: the first is
 // then replaced as a file (the link goes, what it led to stays), the second
-// is never followed to make a file (string 28).
+// is found when a new file cannot be made where nothing showed.
 class Links : public Hostile {
 protected:
     // The Unix form of a Windows path whose folder exists.
@@ -309,7 +309,7 @@ TEST_F(Links, AnEntryThroughALinkIsRefused) {
     CreateDirectoryA(elsewhere.c_str(), nullptr);
     WriteBytes(elsewhere + "\\victim.txt", "the user's file\r\n");
     const std::vector<std::string> outside = ListTree(elsewhere);
-    enum Outcome { kRefused, kReplaced, kCannotCreate };
+    enum Outcome { kRefused, kReplaced };
     struct Case {
         const char* name;
         const char* link;    // below the unzip-to folder
@@ -324,7 +324,7 @@ TEST_F(Links, AnEntryThroughALinkIsRefused) {
         {"a link beside a file just unzipped", "sub\\link", elsewhere, "sub/link/evil.txt", kRefused, "sub/a.txt"},
         {"a link to a folder inside", "inner", out_ + "\\real", "inner/x.txt", kRefused},
         {"a link to a file outside", "victim.txt", elsewhere + "\\victim.txt", "victim.txt", kReplaced},
-        {"a dangling link", "new.txt", elsewhere + "\\new.txt", "new.txt", kCannotCreate},
+        {"a dangling link", "new.txt", elsewhere + "\\new.txt", "new.txt", kRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,9 +353,7 @@ TEST_F(Links, AnEntryThroughALinkIsRefused) {
             continue;
         }
         ASSERT_EQ(boxes.size(), 1u);
-        std::string message = c.outcome == kRefused ? hostile::detail::Unsafe(c.entry)
-                                                    : hostile::detail::CannotCreate(Out(c.entry));
-        ExpectBox(boxes[0], message, BoxIcon::Error);
+        ExpectBox(boxes[0], hostile::detail::Unsafe(c.entry), BoxIcon::Error);
     }
     FreshCaseFolder();
 }

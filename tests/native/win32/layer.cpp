@@ -290,6 +290,8 @@ HFILE _lcreat(LPCSTR path, int) {
     return file;
 }
 
+static DWORD lastError;
+
 HANDLE CreateFileA(LPCSTR path, DWORD, DWORD, void*, DWORD creation, DWORD, HANDLE) {
     if (creation != CREATE_NEW) {
         fprintf(stderr, "layer: CreateFileA other than CREATE_NEW: %s\n", path);
@@ -297,8 +299,13 @@ HANDLE CreateFileA(LPCSTR path, DWORD, DWORD, void*, DWORD creation, DWORD, HAND
     }
     // As the system does: never through a symbolic link, dangling or not.
     HFILE file = Track(OpenPath(path, O_RDWR | O_CREAT | O_EXCL));
+    lastError = (file == HFILE_ERROR && errno == EEXIST) ? ERROR_FILE_EXISTS : 0;
     layer::Record(ChangeKind::CreateFile, path, file != HFILE_ERROR);
     return LongToHandle(file);
+}
+
+DWORD GetLastError() {
+    return lastError;
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {

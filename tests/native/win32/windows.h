@@ -74,6 +74,9 @@ inline LONG HandleToLong(HANDLE handle) {
 }
 enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000, FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2 };
 enum : DWORD { CREATE_NEW = 1 };
+enum : DWORD { ERROR_FILE_EXISTS = 80 };
+// Set by CreateFileA alone.
+DWORD GetLastError();
 // CREATE_NEW only; the handle is the file's HFILE.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* security, DWORD creation, DWORD flags,
                    HANDLE templateFile);

@@ -30,15 +30,16 @@ static bool LookAt(const char* path, bool* isLink) {
     return true;
 }
 
-// The unzip-to folder, "\" and the stored name with every separator a
-// backslash, into `path`; false when it is longer than any path.
+// The unzip-to folder, "\" and the entry's name (entryPath, not yet joined)
+// with every separator a backslash, into `path`; false when it is longer
+// than any path.
 static bool FormTargetPath(char* path) {
     path[0] = '\0';
     if (unzipFolder[0] != '\0') {
         lstrcpynA(path, unzipFolder, PATH_BUFFER_SIZE);
         AppendBackslash(path, JOIN_BUFFER_SIZE);
     }
-    const char* name = extractState.outputName;
+    const char* name = extractState.entryPath;
     if (IsSeparator(*name)) {
         ++name;  // the one leading separator that the join drops
     }

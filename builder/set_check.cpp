@@ -216,12 +216,4 @@ void CheckSpannedSet(Report& report, const std::string& dir, const std::string& 
                             DiskName(walk.centralStart.volume));
     if (total != header.totalSize) report.Fail("totalSize is not the sum of the entries' sizes, " + std::to_string(total));
     CheckCentralDirectory(report, set, walk, header);
-    for (size_t i = 0; i < walk.entries.size(); ++i) {
-        if (!walk.entries[i].crossesVolumes) continue;
-        std::string problem = CheckPassedOver(set.parts, walk, i);
-        if (!problem.empty()) {
-            report.Line("warning", "when " + QuoteName(walk.entries[i].name) + " is passed over at the overwrite prompt, " +
-                                       problem);
-        }
-    }
 }

@@ -13,10 +13,6 @@ namespace {
 
 enum { SIGNATURE_SIZE = 4 };
 
-bool IsRecordSignature(uint32_t signature) {
-    return signature == ZIP_LOCAL_SIGNATURE || signature == ZIP_CENTRAL_SIGNATURE || signature == ZIP_END_SIGNATURE;
-}
-
 std::string Where(const SetPosition& at) { return "disk " + std::to_string(at.volume + 1) + " at " + Hex(at.offset); }
 
 // The extractor's file position in the set, with its reads and seeks.
@@ -55,8 +51,9 @@ private:
 };
 
 // Reads entry data as the input stream does: what the volume has, then the
-// rest from the next one. False when the set ends first.
-bool ReadData(SetReader& reader, uint64_t size, bool* crossed) {
+// rest from the next one. False when the set ends first. Data passed over
+// (a folder's, or declined at the overwrite prompt) goes the same way.
+bool ReadData(SetReader& reader, uint64_t size) {
     uint64_t left = size;
     for (;;) {
         uint64_t take = std::min(left, reader.Left());
@@ -64,7 +61,6 @@ bool ReadData(SetReader& reader, uint64_t size, bool* crossed) {
         left -= take;
         if (left == 0) return true;
         if (!reader.Switch()) return false;
-        *crossed = true;
     }
 }
 
@@ -82,12 +78,9 @@ std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry, const Tar
     entry.name.resize(nameSize);
     if (!reader.Read(&entry.name[0], nameSize)) return "a name is cut by the end of " + Where(reader.At());
     reader.Seek(GetLe16(header + 24));
-    entry.data = reader.At();
     bool folder = NamesFolder(entry.name, page);
     uint64_t data = entry.compressedSize;
-    if (folder) {
-        reader.Seek(data);
-    } else {
+    if (!folder) {
         if (entry.flags & ZIP_FLAG_ENCRYPTED) {
             uint8_t cryptoHeader[ZIP_ENCRYPTION_HEADER_SIZE];
             if (data < sizeof cryptoHeader || !reader.Read(cryptoHeader, sizeof cryptoHeader)) {
@@ -95,8 +88,8 @@ std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry, const Tar
             }
             data -= sizeof cryptoHeader;
         }
-        if (!ReadData(reader, data, &entry.crossesVolumes)) return "the data of " + entry.name + " runs past the last disk";
     }
+    if (!ReadData(reader, data)) return "the data of " + entry.name + " runs past the last disk";
     if (entry.flags & ZIP_FLAG_DESCRIPTOR) reader.Seek(ZIP_DATA_DESCRIPTOR_SIZE);
     return "";
 }
@@ -124,31 +117,12 @@ SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& p
             walk.error = WalkLocalEntry(reader, entry, page);
             if (!walk.error.empty()) return walk;
             walk.entries.push_back(entry);
-            walk.records.push_back(record);
         } else if (value == ZIP_CENTRAL_SIGNATURE) {
             walk.centralStart = record;
-            walk.records.push_back(record);
             return walk;
         } else if (value == ZIP_END_SIGNATURE) {
             walk.error = "the walk meets an end record before any central directory entry, at " + Where(record);
             return walk;
-        }
-    }
-}
-
-std::string CheckPassedOver(const VolumeParts& volumes, const SetWalk& walk, size_t entry) {
-    const WalkedLocalEntry& passed = walk.entries[entry];
-    SetReader reader(volumes, passed.data);
-    reader.Seek(passed.compressedSize);
-    if (passed.flags & ZIP_FLAG_DESCRIPTOR) reader.Seek(ZIP_DATA_DESCRIPTOR_SIZE);
-    const SetPosition& expected = walk.records[entry + 1];
-    for (;;) {
-        uint8_t signature[SIGNATURE_SIZE];
-        if (!reader.ReadSwitching(signature, sizeof signature)) return "the walk runs past the last disk";
-        if (IsRecordSignature(GetLe32(signature))) {
-            SetPosition found{reader.At().volume, reader.At().offset - SIGNATURE_SIZE};
-            if (found == expected) return "";
-            return "the walker takes bytes of its data on " + Where(found) + " for a record";
         }
     }
 }

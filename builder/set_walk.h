@@ -31,26 +31,18 @@ struct SetPosition {
 struct WalkedLocalEntry {
     std::string name;
     SetPosition header;  // where its signature lies
-    SetPosition data;    // where the extractor seeks from when it passes the entry over
     uint16_t flags = 0;
     uint16_t method = 0;
     uint32_t crc = 0;
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
-    bool crossesVolumes = false;  // its data goes on on a later volume
 };
 
 struct SetWalk {
     std::vector<WalkedLocalEntry> entries;
-    std::vector<SetPosition> records;  // every local header, and the central directory's start last
     SetPosition centralStart;
     std::string error;  // empty when the walk reached the central directory
 };
 
 // Names are read as the code page reads them: which entries are folders.
 SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page);
-
-// Where the walker finds its next record when entry is passed over at the
-// overwrite prompt: empty when that is next, the record the set's walk found
-// after the entry; otherwise what goes wrong.
-std::string CheckPassedOver(const VolumeParts& volumes, const SetWalk& walk, size_t entry);

@@ -195,19 +195,10 @@ VolumeParts PartsOf(const PlannedSet& set, const InputFile& stream) {
     return parts;
 }
 
-// Walks the set as the extractor will, and warns of entries whose data, when
-// passed over at the overwrite prompt, the walker would misread.
-void WarnOfMisreadData(const VolumeParts& parts, const TargetCodePage& page) {
+// The set must walk as the extractor will walk it.
+void CheckPlannedWalk(const VolumeParts& parts, const TargetCodePage& page) {
     SetWalk walk = WalkSetLikeExtractor(parts, page);
     if (!walk.error.empty()) throw std::logic_error("the planned set does not walk: " + walk.error);
-    for (size_t i = 0; i < walk.entries.size(); ++i) {
-        if (!walk.entries[i].crossesVolumes) continue;
-        std::string problem = CheckPassedOver(parts, walk, i);
-        if (!problem.empty()) {
-            std::cerr << "vellox-sfx: warning: when " << QuoteName(walk.entries[i].name)
-                      << " is passed over at the overwrite prompt, " << problem << "\n";
-        }
-    }
 }
 
 }  // namespace
@@ -233,7 +224,7 @@ std::vector<std::string> WriteSpannedSet(const BuildOptions& options, const Stub
     if (set.totalSize > UINT32_MAX) throw Refusal(options.source + ": the files add up to 4 GiB or more");
     InputFile stream(streamFile.Path());
     VolumeParts parts = PartsOf(set, stream);
-    WarnOfMisreadData(parts, options.codePage);
+    CheckPlannedWalk(parts, options.codePage);
 
     layout.flags = flags | SFX_SPANNED;
     layout.totalSize = set.totalSize;

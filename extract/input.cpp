@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "extract/decrypt.h"
+#include "extract/records.h"
 #include "extract/state.h"
 #include "extract/walker.h"
 
@@ -55,4 +56,20 @@ int32_t RefillInput() {
         DecryptBlock(archiveInput.buffer, got);
     }
     return got;
+}
+
+void ReadRestOfData() {
+    while (RefillInput() > 0) {
+    }
+}
+
+void PassOverEntryData() {
+    if (!extractState.spanned) {
+        SkipBytes(extractState.header.compressedLeft);
+        extractState.header.compressedLeft = 0;
+        return;
+    }
+    // A seek would stay on this volume while the data goes on on the next.
+    archiveInput.available = 0;
+    ReadRestOfData();
 }

@@ -14,6 +14,14 @@ int NextByte(uint16_t* slot);
 // Reads the next block; returns the bytes now available, 0 at the entry's end.
 int32_t RefillInput();
 
+// Reads past what is left of the entry's data, so that the walker goes on at
+// the next record.
+void ReadRestOfData();
+
+// Passes over what is left of the entry's data, unread: by a seek in a single
+// archive, through the input (which follows the volumes) in a spanned set.
+void PassOverEntryData();
+
 // Closes the archive file, makes the user insert disk `wanted` and opens its
 // volume file (".EXE" when `exeNaming`, else ".ZIP").
 void SwitchVolume(uint16_t wanted, int exeNaming);

@@ -31,7 +31,7 @@ static void ExtractFileEntry() {
     JoinTargetPath();
     CreateTargetFolders();
     if (!ConfirmOverwrite()) {
-        SkipBytes(extractState.header.compressedLeft);
+        PassOverEntryData();
         return;
     }
     if (extractState.entryEncrypted && !CheckEncryptionHeader()) {
@@ -51,10 +51,12 @@ void ReadLocalEntry() {
     ReadEntryName(header.nameLength, extractState.entryPath);
     SkipBytes(header.extraLength);
     lstrcpyA(extractState.outputName, extractState.entryPath);
-    if (AcceptEntryName()) {
+    bool folderEntry = AcceptEntryName();
+    RefuseLinkOnTargetPath();
+    if (folderEntry) {
         CreateTargetFolders();
         // Whatever data a folder entry carries is passed over.
-        SkipBytes(header.compressedLeft);
+        PassOverEntryData();
     } else {
         ExtractFileEntry();
     }

@@ -16,7 +16,10 @@
 #include "ui/pump.h"
 #include "ui/state.h"
 
-enum { METER_STEP = 65536 };
+enum {
+    METER_STEP = 65536,
+    TEMPORARY_FOLDER_LIMIT = MAX_PATH - 14,  // what GetTempFileNameA takes
+};
 
 // The name of a temporary file starts so; the system adds a number and ".tmp".
 static const char temporaryPrefix[] = "vlx";
@@ -26,6 +29,7 @@ bool PlaceOutput(const unsigned char* bytes, uint32_t count) {
     if (count > outputSink.room) {
         count = outputSink.room;
         kept = false;
+        outputSink.overflowed = 1;
     }
     outputSink.room -= count;
     while (count > 0) {
@@ -87,30 +91,97 @@ void CheckWrite(int32_t written) {
     RaiseFatalError(messageBuffer);
 }
 
+// True when `name` is `folder`, then the prefix, then a number and ".tmp",
+// with no separator after the folder: the name the system made, uncut.
+static bool IsWholeTemporaryName(const char* name, const char* folder) {
+    int folderLength = lstrlenA(folder);
+    for (int i = 0; i < folderLength; ++i) {
+        if (name[i] != folder[i]) {
+            return false;
+        }
+    }
+    const char* file = name + folderLength;
+    for (const char* p = temporaryPrefix; *p != '\0'; ++p, ++file) {
+        if (*file != *p) {
+            return false;
+        }
+    }
+    static const char extension[] = ".tmp";  // in either case
+    enum { EXTENSION_LENGTH = 4 };
+    int length = lstrlenA(file);
+    if (length <= EXTENSION_LENGTH) {
+        return false;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (IsSeparator(file[i])) {
+            return false;
+        }
+    }
+    for (int i = 0; i < EXTENSION_LENGTH; ++i) {
+        if ((file[length - EXTENSION_LENGTH + i] | 0x20) != extension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Makes a new, empty file in the target's folder under a name that the system
-// picks so that nothing there has it yet; false when none can be made.
+// picks so that nothing there has it yet; false when none can be made. The
+// system takes a folder of at most MAX_PATH - 14 characters; with a longer
+// one it may hand back a name cut short, which could name another file.
 static bool CreateTemporaryBeside(const char* target, char* temporary) {
-    char folder[PATH_BUFFER_SIZE];
+    char folder[PATH_BUFFER_SIZE];  // with its final separator
     int cut = static_cast<int>(BaseName(target) - target);
     if (cut == 0) {
-        lstrcpyA(folder, ".");
+        lstrcpyA(folder, ".\\");
+        cut = 2;
     } else {
         lstrcpynA(folder, target, cut + 1);
     }
-    return GetTempFileNameA(folder, temporaryPrefix, 0, temporary) != 0;
+    // The folder is named without its separator, but for a root ("C:\").
+    char* separator = folder + cut - 1;
+    bool root = cut == 1 || separator[-1] == ':';
+    if (cut - (root ? 0 : 1) > TEMPORARY_FOLDER_LIMIT) {
+        return false;
+    }
+    if (!root) {
+        *separator = '\0';
+    }
+    UINT made = GetTempFileNameA(folder, temporaryPrefix, 0, temporary);
+    *separator = '\\';
+    return made != 0 && IsWholeTemporaryName(temporary, folder);
+}
+
+// A new file, made only where nothing is: a dangling link that the system
+// does not show is never followed to make a file outside the folder.
+static HFILE CreateNewFile(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return static_cast<HFILE>(HandleToLong(file));
 }
 
 void CreateOutputFile() {
-    lstrcpyA(extractState.outputName, extractState.entryPath);
-    const char* created = extractState.entryPath;
-    if (extractState.targetIsFile) {
-        // An existing file is replaced only by an entry that checks out.
-        if (!CreateTemporaryBeside(extractState.entryPath, extractState.temporaryPath)) {
+    if (!extractState.targetIsFile) {
+        extractState.outputFile = CreateNewFile(extractState.entryPath);
+        if (extractState.outputFile == HFILE_ERROR && GetLastError() == ERROR_FILE_EXISTS &&
+            !PathExists(extractState.entryPath, nullptr)) {
+            // Nothing showed there, yet something is: a link the system does
+            // not show (a dangling one under Wine). outputName still holds
+            // the stored name.
+            RaiseUnsafeEntryName();
+        }
+        lstrcpyA(extractState.outputName, extractState.entryPath);
+        if (extractState.outputFile == HFILE_ERROR) {
             RaiseCannotCreate();
         }
-        created = extractState.temporaryPath;
+        return;
     }
-    extractState.outputFile = _lcreat(created, 0);
+    lstrcpyA(extractState.outputName, extractState.entryPath);
+    // An existing file is replaced only by an entry that checks out.
+    if (!CreateTemporaryBeside(extractState.entryPath, extractState.temporaryPath)) {
+        RaiseCannotCreate();
+    }
+    extractState.outputFile = _lcreat(extractState.temporaryPath, 0);
     if (extractState.outputFile == HFILE_ERROR) {
         RaiseCannotCreate();
     }
@@ -131,6 +202,11 @@ static void ReplaceTarget() {
         RaiseFatalError(GetString(STRING_INVALID_HEADER));
     }
     if (!MoveFileExA(extractState.temporaryPath, extractState.entryPath, MOVEFILE_REPLACE_EXISTING)) {
+        if (!DeleteFileA(extractState.temporaryPath)) {
+            // The entry's data stays in the temporary file: the message names it.
+            lstrcpyA(extractState.outputName, extractState.temporaryPath);
+        }
+        extractState.temporaryPath[0] = '\0';
         RaiseCannotCreate();
     }
     extractState.temporaryPath[0] = '\0';
@@ -156,13 +232,6 @@ static void CopyStored() {
     }
 }
 
-// Reads past what is left of the entry's data, so that the walker goes on at
-// the next record after a decoder that stopped early.
-static void SkipRestOfData() {
-    while (RefillInput() > 0) {
-    }
-}
-
 void ExtractEntry() {
     LocalHeader& header = extractState.header;
     Crc32Register = 0xFFFFFFFFu;
@@ -172,6 +241,7 @@ void ExtractEntry() {
     // Never more output than the header announces: a few hundred bytes of
     // deflate cannot fill a disk.
     outputSink.room = header.uncompressedSize;
+    outputSink.overflowed = 0;
     CreateOutputFile();
     if (header.compressedLeft != 0) {
         switch (header.method) {
@@ -182,7 +252,8 @@ void ExtractEntry() {
             case METHOD_DEFLATED:
                 ShowStatusText();
                 InflateStream();
-                SkipRestOfData();
+                // A decoder that stopped early leaves data the walker must not meet.
+                ReadRestOfData();
                 break;
             default:
                 RaiseFatalError(GetString(STRING_UNSUPPORTED_METHOD));
@@ -203,6 +274,10 @@ void ExtractEntry() {
         FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_BAD_CRC),
                    extractState.outputName, Crc32Register, header.crc32);
         RaiseFatalError(messageBuffer);
+    }
+    if (outputSink.overflowed) {
+        // More than the header announced: the file holds only part of it.
+        RaiseFatalError(GetString(STRING_INVALID_HEADER));
     }
     ReplaceTarget();
 }

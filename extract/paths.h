@@ -42,6 +42,19 @@ const NameCodePage* AnsiNamePage();
 // returns true when it names a folder.
 bool AcceptEntryName();
 
+// Ends the run with the unsafe-name message naming outputName.
+[[noreturn]] void RaiseUnsafeEntryName();
+
+// Ends the run with the unsafe-name message when a folder of the entry's
+// path below the unzip-to folder, or its target, exists as a symbolic link
+// or junction: the entry would be written outside the folder. Takes the
+// accepted name from entryPath before the join, names the stored name
+// (outputName); call it before anything is made for the entry.
+void RefuseLinkOnTargetPath();
+
+// A run starts with no folder known to be free of links.
+void ForgetCheckedFolders();
+
 // Where CreateTargetFolders starts testing folders: past a UNC server and
 // share, then past one separator.
 const char* SkipPathRoot(const char* path);

@@ -83,6 +83,7 @@ struct OutputSink {
     uint32_t room;                // bytes the sink may still take: what is left
                                   // of the entry's uncompressed size, or of the
                                   // caller's block in memory mode
+    int overflowed;               // bytes were refused for want of room
 };
 extern OutputSink outputSink;
 

@@ -37,12 +37,17 @@ const NameCodePage* AnsiNamePage() {
     return &ansiNamePage;
 }
 
+void RaiseUnsafeEntryName() {
+    FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, unsafeNameText, extractState.outputName);
+    RaiseFatalError(messageBuffer);
+}
+
 bool AcceptEntryName() {
     char normal[PATH_BUFFER_SIZE];  // a stored name is at most ZIP_NAME_MAX bytes
     EntryNameJudgement judgement = JudgeEntryName(extractState.entryPath, AnsiNamePage(), normal);
     if (judgement.verdict != ENTRY_NAME_ACCEPTED) {
-        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, unsafeNameText, extractState.entryPath);
-        RaiseFatalError(messageBuffer);
+        lstrcpyA(extractState.outputName, extractState.entryPath);
+        RaiseUnsafeEntryName();
     }
     lstrcpyA(extractState.entryPath, normal);
     return judgement.folder != 0;

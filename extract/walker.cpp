@@ -4,6 +4,7 @@
 
 #include "extract/input.h"
 #include "extract/output.h"
+#include "extract/paths.h"
 #include "extract/records.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"
@@ -61,6 +62,7 @@ int RunExtraction() {
     int result = SetAbortPoint(point);
     if (result == ABORT_NONE) {
         SetCursor(waitCursor);
+        ForgetCheckedFolders();
         if (extractState.spanned) {
             SwitchVolume(1, extractState.allVolumesExe);
         }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "resources/resource_store.h"
+#include "startup/format.h"
 #include "startup/state.h"
 #include "ui/message_box.h"
 #include "ui/state.h"
@@ -13,6 +14,7 @@ enum {
     COMMAND_LINE_SIZE = 264,
     REGISTERED_VALUE_SIZE = 261,  // what the registry query may fill
     STARTED_LINE_SIZE = 740,
+    LAST_START_ERROR = 31,  // WinExec's results up to here are failures
 };
 
 static const char archiverCommandKey[] = "vellox\\shell\\open\\command";
@@ -96,5 +98,12 @@ bool RunFullArchiver() {
         ShowMessageBox(mainWindow, GetString(STRING_ARCHIVER_NOT_FOUND), programTitle, MB_OK, IDOK);
         return false;
     }
-    return StartCommand(command, noArguments) != 0;
+    int started = StartCommand(command, noArguments);
+    if (started <= LAST_START_ERROR) {
+        // Nothing was started: the user hears why, and may unzip instead.
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_COMMAND_ERROR), started, command);
+        ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONERROR, IDOK);
+        return false;
+    }
+    return true;
 }

@@ -3,8 +3,10 @@
 
 // Starts the archiver registered under HKEY_CLASSES_ROOT
 // "vellox\shell\open\command" on the package. True when the dialog is to end
-// (the start call returned non-zero). Archiver not registered, Shift held
-// down, or a command line that does not fit: string 27, false.
+// (the program was started). Archiver not registered, Shift held down, or a
+// command line that does not fit: string 27, false. A start that fails
+// (WinExec's result 31 or less): string 14 with the code and the command
+// line, false.
 bool RunFullArchiver();
 
 // Starts `commandLine`, with one space and `arguments` appended when they are

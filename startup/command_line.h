@@ -7,7 +7,8 @@
 // is stepped over, so after a quoted name the tail keeps its leading blank.
 char* FindCommandTail(char* line);
 
-// True when the tail holds "-info" anywhere, exactly so spelt.
+// True when the tail holds "-info" anywhere, exactly so spelt, except inside
+// the folder that the AUTO or QUIET switch names (needs the resource store).
 bool HasInfoOption(const char* tail);
 
 // True when the first switch of the tail is QUIET, in any letter case; read

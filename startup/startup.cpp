@@ -69,7 +69,10 @@ static void EnterPackageFolder() {
         }
     }
     if (lastBackslash != nullptr) {
-        *lastBackslash = '\0';
+        // "R:" alone would be the caller's folder on that drive: a package
+        // at a drive's root keeps the root's backslash.
+        bool driveRoot = lastBackslash == path + 2 && path[1] == ':';
+        lastBackslash[driveRoot ? 1 : 0] = '\0';
     }
     SetCurrentDirectoryA(path);
 }

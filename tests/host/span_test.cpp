@@ -381,10 +381,10 @@ TEST(SpanRefusals, NothingLeftBehind) {
     EXPECT_EQ(ListFilesBelow(dir), before);
 }
 
-// Data that the walker would take for records if it stepped through it after
-// passing the entry over at the overwrite prompt: the builder warns, and the
-// check reports it.
-TEST(SpanWarnings, DataThatLooksLikeRecordsOnALaterDisk) {
+// Data that looks like records on a later disk: the extractor passes a
+// declined entry's data through its input, which follows the disks, so the
+// builder and the check have nothing to warn of.
+TEST(SpanWarnings, DataThatLooksLikeRecordsOnALaterDiskIsNoConcern) {
     std::string folder = TestFolder();
     std::string records;
     for (int i = 0; i < 40000; ++i) records += std::string("PK\x01\x02", 4);
@@ -393,10 +393,10 @@ TEST(SpanWarnings, DataThatLooksLikeRecordsOnALaterDisk) {
     std::string dir = folder + "/set";
     RunResult built = Sfx({"build", "--stub", VELLOX_STUB64, "-o", "setup.exe", "--span", "100000", "--span-dir", dir, source});
     EXPECT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_NE(built.err.find("warning: when 'records.bin' is passed over at the overwrite prompt"), std::string::npos) << built.err;
+    EXPECT_EQ(built.err.find("warning"), std::string::npos) << built.err;
     RunResult checked = Sfx({"check", "--span-dir", dir, dir + "/disk1/setup.EXE"});
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
-    EXPECT_NE(checked.out.find("warning"), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find("warning"), std::string::npos) << checked.out;
 }
 
 // The check without the set reads the stub part only; with it, it finds

@@ -35,20 +35,6 @@ TEST(CommandTail, FollowsTheProgramName) {
     }
 }
 
-TEST(InfoOption, IsFoundAnywhereExactlySpelt) {
-    struct Case {
-        const char* tail;
-        bool found;
-    } cases[] = {
-        {"-info", true},       {" -info", true},  {"x-infox", true}, {"-auto C:\\x -info", true},
-        {"-INFO", false},      {"/info", false},  {"-inf", false},   {"", false},
-        {"- info", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(HasInfoOption(c.tail), c.found) << "tail " << c.tail;
-    }
-}
-
 // Read before the built-in texts exist: the first switch only, any case.
 TEST(QuietSwitch, IsTheFirstSwitchInAnyCase) {
     struct Case {
@@ -115,6 +101,38 @@ TEST_F(ParseCommandLineTest, SetsTheUnattendedModeAndTheFolder) {
         ParseCommandLine(&tail[0]);
         EXPECT_EQ(unattendedSetting, c.unattended) << "tail " << c.tail;
         EXPECT_EQ(std::string(unzipFolder), c.folder) << "tail " << c.tail;
+    }
+}
+
+// Anywhere, exactly so spelt, except inside the folder the AUTO or QUIET
+// switch names.
+TEST_F(ParseCommandLineTest, InfoOptionIsFoundAnywhereButInTheSwitchFolder) {
+    struct Case {
+        const char* tail;
+        bool found;
+    } cases[] = {
+        {"-info", true},
+        {" -info", true},
+        {"x-infox", true},
+        {"-auto \"C:\\x\" -info", true},  // after the quoted folder
+        {"-info -auto C:\\x", true},
+        {"-x -auto C:\\site-information", true},  // not the switch that counts
+        {"-noauto C:\\site-information", true},
+        {"-INFO", false},
+        {"/info", false},
+        {"-inf", false},
+        {"", false},
+        {"- info", false},
+        {"-auto C:\\Data\\site-information", false},
+        {"/AUTO C:\\x -info", false},  // the folder is the rest of the line
+        {"-auto \"C:\\site-info\"", false},
+        {"-autoC:\\x-info", false},  // a folder glued to the word
+        {"-auto-info", false},
+        {"-quiet C:\\Data\\site-information", false},
+        {"/QUIET \"C:\\x\" -info", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasInfoOption(c.tail), c.found) << "tail " << c.tail;
     }
 }
 

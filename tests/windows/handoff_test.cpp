@@ -130,6 +130,40 @@ TEST_F(HandoffTest, ArchiverNotFound) {
     }
 }
 
+// A registered program that cannot be started: string 14 with the start's
+// error code and the command line, owned by the dialog, which stays open.
+TEST_F(HandoffTest, ProgramThatCannotBeStarted) {
+    std::string package = SamplePackage("unstarted.exe");
+    const std::string quoted = "\"" + package + "\"";
+    struct Case {
+        const char* what;
+        std::string registered;
+        std::string started;
+        int code;  // WinExec's: the file, or its path, is not found
+    } cases[] = {
+        {"a missing program", "C:\\nowhere\\archiver.exe %1", "C:\\nowhere\\archiver.exe " + quoted, 2},
+        {"an unquoted path with a blank", spacedRecorder_ + " %1", "C:\\Program " + quoted, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Register(c.registered);
+        DeleteFileA(record_.c_str());
+        Program program(package, RecordingOptions());
+        DialogWindow dialog = program.WaitForDialog();
+        dialog.Click(kRunArchiver);
+        MessageBoxWindow box = program.WaitForMessageBox();
+        EXPECT_EQ(box.caption, kProgramTitle);
+        EXPECT_EQ(box.text, "Error " + std::to_string(c.code) + " running command " + c.started);
+        EXPECT_EQ(box.owner, dialog.Handle());
+        EXPECT_EQ(box.ButtonIds(), std::vector<int>{IDOK});
+        box.Press(IDOK);
+        EXPECT_TRUE(dialog.IsOpen());
+        dialog.Click(kClose);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_FALSE(engine_test::Exists(record_));
+    }
+}
+
 // The boundary of the 264-character command line: 263 characters fit.
 TEST_F(HandoffTest, LongestCommandLineThatFitsIsStarted) {
     std::string package = SamplePackage("edge.exe");

@@ -224,6 +224,19 @@ inline std::vector<Case> HeaderLieCases(const Places& places) {
                          Archive({small, Entry("b.txt", "bee")}), BadCrc(places, "a.txt", text.substr(0, 10), crc),
                          {{"a.txt", text.substr(0, 10)}}, ""});
     }
+    // More output than the header declares is damage, even when the CRC of
+    // the declared part agrees: nothing replaces the older file.
+    for (uint16_t method : {0, 8}) {
+        const char* how = method ? ", deflated" : ", stored";
+        ZipEntry hidden = Entry("a.txt", text, method);
+        hidden.uncompressedSize = 0;
+        hidden.crc = 0;
+        cases.push_back({std::string("size 0 and CRC 0 over data") + how, Archive({hidden, Entry("b.txt", "bee")}),
+                         kInvalidHeader, {{"a.txt", ""}}, ""});
+        hidden.name = kKeptName;
+        cases.push_back({std::string("size 0 and CRC 0 over data, over the older file") + how, Archive({hidden}),
+                         kInvalidHeader, {}, ""});
+    }
     cases.push_back({"both sizes 0xFFFFFFFF",
                      Patched32(Patched32(a, LOCAL_COMPRESSED, 0xFFFFFFFF), LOCAL_UNCOMPRESSED, 0xFFFFFFFF) + tail,
                      ReadError(places, 2), {{"a.txt", ""}}, ""});

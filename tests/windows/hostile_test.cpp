@@ -241,6 +241,165 @@ TEST_F(Replace, AnAbortWhileReplacingLeavesTheOlderFile) {
     EXPECT_EQ(ListTree(out_), (std::vector<std::string>{"a.txt", "big.bin"}));
 }
 
+// An existing file in a folder too long for a temporary name beside it: the
+// entry fails with string 28 naming its target, and every file stays as it
+// was, above all the user's files named like the temporary name cut short.
+// A folder just short enough replaces the file as usual.
+TEST_F(Replace, ALongFolderLeavesEveryFileAsItWas) {
+    std::string package = Build("long.exe", {"--overwrite"}, MakeSource("src", {{"t", "newer t\r\n"}}));
+    const Files around = {{"v", "the user's v\r\n"}, {"vl", "the user's vl\r\n"}, {"vlx", "the user's vlx\r\n"}};
+    for (size_t length : {245u, 246u, 247u, 254u, 257u, 258u}) {
+        SCOPED_TRACE(length);
+        // The folder, exactly `length` characters, in components the system takes.
+        std::string folder = Scratch("l" + std::to_string(length));
+        CreateDirectoryA(folder.c_str(), nullptr);
+        while (folder.size() < length) {
+            size_t piece = std::min<size_t>(length - folder.size() - 1, 200);
+            if (length - folder.size() - 1 - piece == 1) --piece;  // never a last component of nothing
+            folder += "\\" + std::string(piece, 'f');
+            ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder.size();
+        }
+        ASSERT_EQ(folder.size(), length);
+        WriteBytes(folder + "\\t", "older t\r\n");
+        // The user's files whose names a path of 260 characters can hold.
+        Files beside;
+        std::vector<std::string> names = {"t"};
+        for (const auto& [name, content] : around) {
+            if (folder.size() + 1 + name.size() > MAX_PATH) continue;
+            beside.push_back({name, content});
+            names.push_back(name);
+            WriteBytes(folder + "\\" + name, content);
+        }
+
+        Program program(package, driver::StartOptions("-auto " + folder));
+        std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        bool fits = length <= MAX_PATH - 14;
+        if (fits) {
+            EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            ExpectBox(boxes[0], Text(28, folder + "\\t"), BoxIcon::Error);
+        }
+        EXPECT_EQ(ReadBytes(folder + "\\t"), fits ? "newer t\r\n" : "older t\r\n");
+        for (const auto& [name, content] : beside) EXPECT_EQ(ReadBytes(folder + "\\" + name), content) << name;
+        EXPECT_EQ(ListTree(folder), names);
+    }
+}
+
+// The target cannot be replaced (another program holds it open without
+// sharing): string 28 naming it, the older file kept, no temporary file left.
+TEST_F(Replace, ATargetThatCannotBeReplacedLeavesNoTemporaryFile) {
+    CreateDirectoryA(out_.c_str(), nullptr);
+    WriteBytes(Out("held.txt"), "older held\r\n");
+    std::string package = Build("held.exe", {"--overwrite"}, MakeSource("src", {{"held.txt", "newer held\r\n"}}));
+    HANDLE held = CreateFileA(Out("held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Program program(package, driver::StartOptions("-auto " + out_));
+    std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    CloseHandle(held);
+    ASSERT_EQ(boxes.size(), 1u);
+    ExpectBox(boxes[0], Text(28, Out("held.txt")), BoxIcon::Error);
+    EXPECT_EQ(ReadBytes(Out("held.txt")), "older held\r\n");
+    EXPECT_EQ(ListTree(out_), std::vector<std::string>{"held.txt"});
+}
+
+// Links already in the unzip-to folder: an entry whose path runs through
+// one, or whose target is one, is refused with the unsafe-name message, and
+// nothing outside the folder changes. The unzip-to folder itself may be a
+// link. Wine shows a Unix symbolic link to a folder as a reparse point, but
+// one to a file as that file and a dangling one as nothing: the first is
+// then replaced as a file (the link goes, what it led to stays), the second
+// is found when a new file cannot be made where nothing showed.
+class Links : public Hostile {
+protected:
+    // The Unix form of a Windows path whose folder exists.
+    static std::string UnixOf(const std::string& path) {
+        size_t cut = path.rfind('\\');
+        return driver::UnixPath(path.substr(0, cut)) + "/" + path.substr(cut + 1);
+    }
+    static void Host(const std::string& command) {
+        driver::HostResult done = driver::RunHost(command);
+        ASSERT_EQ(done.exitCode, 0) << command << "\n" << done.output;
+    }
+    // A symbolic link at `link` to `target`, which need not exist.
+    static void Link(const std::string& link, const std::string& target) {
+        Host("ln -s " + driver::ShellQuote(UnixOf(target)) + " " + driver::ShellQuote(UnixOf(link)));
+    }
+    // Removes the case's folder without following its links.
+    void FreshCaseFolder() {
+        if (engine_test::Exists(caseFolder_)) Host("rm -rf " + driver::ShellQuote(UnixOf(caseFolder_)));
+        CreateDirectoryA(caseFolder_.c_str(), nullptr);
+    }
+};
+
+TEST_F(Links, AnEntryThroughALinkIsRefused) {
+    const std::string elsewhere = Scratch("elsewhere");
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    WriteBytes(elsewhere + "\\victim.txt", "the user's file\r\n");
+    const std::vector<std::string> outside = ListTree(elsewhere);
+    enum Outcome { kRefused, kReplaced };
+    struct Case {
+        const char* name;
+        const char* link;    // below the unzip-to folder
+        std::string target;  // where it leads
+        const char* entry;   // the stored name
+        Outcome outcome;
+        const char* first = nullptr;  // an entry unzipped before, in the same run
+    } cases[] = {
+        {"a link to a folder outside", "link", elsewhere, "link/evil.txt", kRefused},
+        {"a link to a folder outside, a folder entry", "link", elsewhere, "link/new/", kRefused},
+        {"a link deeper down", "sub\\link", elsewhere, "sub/link/evil.txt", kRefused},
+        {"a link beside a file just unzipped", "sub\\link", elsewhere, "sub/link/evil.txt", kRefused, "sub/a.txt"},
+        {"a link to a folder inside", "inner", out_ + "\\real", "inner/x.txt", kRefused},
+        {"a link to a file outside", "victim.txt", elsewhere + "\\victim.txt", "victim.txt", kReplaced},
+        {"a dangling link", "new.txt", elsewhere + "\\new.txt", "new.txt", kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshCaseFolder();
+        CreateDirectoryA(out_.c_str(), nullptr);
+        CreateDirectoryA(Out("sub").c_str(), nullptr);
+        CreateDirectoryA(Out("real").c_str(), nullptr);
+        Link(Out(c.link), c.target);
+        std::vector<engine_test::ZipEntry> entries = {engine_test::Entry(c.entry, "new data")};
+        if (c.first != nullptr) {
+            entries.insert(entries.begin(), engine_test::Entry(c.first, "first"));
+            WriteBytes(Out("sub\\a.txt"), "first");  // as the run will leave it
+        }
+        const std::vector<std::string> inside = ListTree(out_);
+        if (c.first != nullptr) DeleteFileA(Out("sub\\a.txt").c_str());
+        WritePackage({c.name, engine_test::Archive(entries), "", {}, ""});
+        Program program(package_, driver::StartOptions("-auto " + out_));
+        std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(ListTree(elsewhere), outside);
+        EXPECT_EQ(ReadBytes(elsewhere + "\\victim.txt"), "the user's file\r\n");
+        EXPECT_EQ(ListTree(out_), inside);
+        if (c.outcome == kReplaced) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(ReadBytes(Out(c.link)), "new data");
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        ExpectBox(boxes[0], hostile::detail::Unsafe(c.entry), BoxIcon::Error);
+    }
+    FreshCaseFolder();
+}
+
+TEST_F(Links, TheUnzipToFolderMayBeALink) {
+    const std::string real = Scratch("real-out");
+    CreateDirectoryA(real.c_str(), nullptr);
+    FreshCaseFolder();
+    Link(out_, real);
+    WritePackage({"through a link", engine_test::Archive({engine_test::Entry("d/a.txt", "through the link")}), "", {}, ""});
+    Program program(package_, driver::StartOptions("-auto " + out_));
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(ReadBytes(real + "\\d\\a.txt"), "through the link");
+    FreshCaseFolder();
+}
+
 // Wine prefers its own shell32 to any DLL beside a program; for the programs
 // of one name this makes it take a native shell32.dll first, as Windows
 // finds a DLL it does not protect.

@@ -114,6 +114,52 @@ TEST_F(SpanRunTest, EncryptedSet) {
     UnzipWholeSet(entries, password);
 }
 
+// No at the overwrite question for an entry whose data runs onto the next
+// disk: the data is passed over through the disks, and the walk goes on at
+// the next record on the right disk. c.bin's data is full of bytes that look
+// like central directory records at every step of 4.
+TEST_F(SpanRunTest, DeclinedEntryWhoseDataCrossesADisk) {
+    Layout layout = CrossingLayout(PackageFileSize({}));
+    std::string records;
+    while (records.size() < layout.entries[1].content.size()) {
+        records += std::string("PK\x01\x02PK\x01\x02PK\x01\x02x", 13);
+    }
+    layout.entries[1].content = records.substr(0, layout.entries[1].content.size());
+    ASSERT_EQ(BuildSet(layout.diskSize, {}, MakeZipSource("src.zip", layout.entries)), 3);
+    const std::string older = "older file\r\n";
+    for (const char* declined : {"b.txt", "c.bin"}) {
+        SCOPED_TRACE(declined);
+        engine_test::RemoveTree(out_);
+        CreateDirectoryA(out_.c_str(), nullptr);
+        engine_test::WriteBytes(Out(declined), older);
+        Program program = StartFromDiskOne();
+        DialogWindow dialog = program.WaitForDialog();
+        dialog.Click(kUnzip);
+        int nextDisk = 2;
+        for (;;) {
+            MessageBoxWindow box = program.WaitForMessageBox();
+            if (box.text == Text(16, Out(declined))) {
+                box.Press(IDNO);
+            } else if (nextDisk <= 3 && box.text == InsertDiskText(nextDisk)) {
+                driver::InsertDisk(Disk(nextDisk++));
+                box.Press(IDOK);
+            } else {
+                ExpectBox(box, Text(21, std::to_string(layout.entries.size() - 1)));
+                box.Press(IDOK);
+                break;
+            }
+        }
+        EXPECT_EQ(nextDisk, 4);
+        dialog.Click(kClose);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        for (const SourceEntry& entry : layout.entries) {
+            std::string expected = entry.name == declined ? older : entry.content;
+            EXPECT_TRUE(engine_test::ReadBytes(Out(entry.name)) == expected) << entry.name << " differs";
+        }
+        driver::InsertDisk(Disk(1));
+    }
+}
+
 // Start-up opens the package on disk 1 twice; another disk in the drive makes
 // it ask for disk 1, before any dialog exists.
 TEST_F(SpanRunTest, StartUpAsksForDiskOne) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ const char kHeaderCorrupt[] =
 const char kDamaged[] =
     "Zip file is damaged, truncated, or has been changed since it was created.   "
     "If you downloaded this file, try downloading again.";
+const int kBrowseItem = 115;
 const char kIncomplete[] = "This is an incomplete self-extractor;\nplease re-create the file and try again.";
 
 // Builds the sample folder into a package in the test's scratch folder.
@@ -140,6 +142,112 @@ TEST(StartUp, DamageBeyondTheStubPart) {
     });
 }
 
+// The command block is refused rather than read past, and so is a stub part
+// that the file does not hold whole, before anything else is shown.
+TEST(StartUp, DamagedCommandBlock) {
+    // Writes `block` over the command block's place, whose length it keeps,
+    // filled up with `fill`.
+    auto rewrite = [](const std::string& block, char fill = '\0') {
+        return [block, fill](PackageFile& p) {
+            SfxHeader header = p.Header();
+            size_t length = header.archiveOffset - header.commandBlockOffset;
+            ASSERT_LE(block.size(), length);
+            std::string whole = block + std::string(length - block.size(), fill);
+            for (size_t i = 0; i < length; ++i) p.At(header.commandBlockOffset + i) = whole[i];
+            p.RecomputeStubCrc();
+        };
+    };
+    auto longer = [](PackageFile& p) {
+        SfxHeader header = p.Header();
+        header.commandBlockOffset = header.archiveOffset - (COMMAND_BLOCK_MAX + 1);
+        p.SetHeader(header);
+        p.RecomputeStubCrc();
+    };
+    // The stub part's command block, 5 bytes, `from` bytes after the file's end.
+    auto movedBlock = [](int from) {
+        return [from](PackageFile& p) {
+            SfxHeader header = p.Header();
+            header.commandBlockOffset = static_cast<uint32_t>(static_cast<int>(p.Size()) + from);
+            header.archiveOffset = header.commandBlockOffset + 5;
+            p.SetHeader(header);
+        };
+    };
+    const std::vector<std::string> roomy = {"--info", std::string(COMMAND_INFO_MAX, 'i')};
+    const Expected corrupt = Box(kHeaderCorrupt, BoxIcon::Error);
+    RunCases({
+        {"a block longer than 1256 bytes", roomy, longer, "", corrupt},
+        {"an unterminated string", roomy, rewrite("", 'x'), "", corrupt},
+        {"a folder longer than its place", roomy,
+         rewrite(std::string(COMMAND_FOLDER_MAX + 1, 'f') + std::string(5, '\0')), "", corrupt},
+        {"a title longer than its place", roomy,
+         rewrite(std::string(3, '\0') + std::string(COMMAND_TITLE_MAX + 1, 't') + std::string(2, '\0')), "", corrupt},
+        // A file cut inside its last section does not load at all; the
+        // header then names a stub part that runs past the end instead.
+        {"a command block past the end of the file", {"--no-crc"}, movedBlock(16), "", corrupt},
+        {"a command block cut by the end of the file", {"--no-crc"}, movedBlock(-2), "", corrupt},
+    });
+}
+
+// Wine tells a program the Windows version its AppDefaults key names: a
+// Win32s system is refused with string 10; Windows NT 3.51 runs without the
+// folder browser; Windows 95 and NT 4.0 have it.
+TEST(StartUp, WindowsVersion) {
+    struct Case {
+        const char* version;
+        bool refused;
+        bool browse;
+    } cases[] = {
+        {"win31", true, false},
+        {"nt351", false, false},
+        {"win95", false, true},
+        {"nt40", false, true},
+    };
+    std::string built = BuildSample({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string name = std::string("version-") + c.version + ".exe";
+        std::string package = driver::ScratchFolder() + "\\" + name;
+        ASSERT_TRUE(CopyFileA(built.c_str(), package.c_str(), FALSE));
+        std::string key = "Software\\Wine\\AppDefaults\\" + name;
+        ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Version", REG_SZ, c.version,
+                                  static_cast<DWORD>(strlen(c.version) + 1)),
+                  ERROR_SUCCESS);
+        driver::Program program(package);
+        if (c.refused) {
+            driver::MessageBoxWindow box = program.WaitForMessageBox();
+            EXPECT_EQ(box.caption, kTitle);
+            EXPECT_EQ(box.text, "This 32-bit self-extracting Zip file requires Windows 95, 98 or NT");
+            EXPECT_EQ(box.icon, BoxIcon::None);
+            EXPECT_EQ(box.owner, nullptr);
+            EXPECT_EQ(box.ButtonIds(), std::vector<int>{IDOK});
+            box.Press(IDOK);
+        } else {
+            driver::DialogWindow dialog = program.WaitForDialog();
+            EXPECT_EQ(dialog.HasItem(kBrowseItem), c.browse);
+            dialog.PostCommand(IDCANCEL);
+        }
+        EXPECT_EQ(program.WaitForExit(), 0u);
+        RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
+    }
+}
+
+// Started by its short 8.3 name, the package shows its long name in the
+// dialog's caption.
+TEST(StartUp, ShortNameShowsTheLongName) {
+    std::string built = BuildSample({});
+    std::string package = driver::ScratchFolder() + "\\A Long Package Name.exe";
+    ASSERT_TRUE(MoveFileA(built.c_str(), package.c_str()));
+    char shortPath[MAX_PATH] = "";
+    ASSERT_NE(GetShortPathNameA(package.c_str(), shortPath, sizeof shortPath), 0u);
+    std::string shortName = shortPath;
+    ASSERT_EQ(shortName.find("A Long Package Name"), std::string::npos) << shortName;
+    driver::Program program(shortName);
+    driver::DialogWindow dialog = program.WaitForDialog();
+    EXPECT_EQ(dialog.Title(), std::string(kTitle) + " - A Long Package Name.exe");
+    dialog.PostCommand(IDCANCEL);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
 TEST(StartUp, InfoOption) {
     const std::string info = "-win32 -le -overwrite";
     auto incomplete = [](PackageFile& p) {
@@ -158,7 +266,7 @@ TEST(StartUp, InfoOption) {
     RunCases({
         {"exact", {"--info", info}, nullptr, "-info", Box(info, BoxIcon::None)},
         {"inside a word", {"--info", info}, nullptr, "x-infox", Box(info, BoxIcon::None)},
-        {"after other options", {"--info", info}, nullptr, "-auto C:\\x -info", Box(info, BoxIcon::None)},
+        {"after a quoted AUTO folder", {"--info", info}, nullptr, "-auto \"C:\\x\" -info", Box(info, BoxIcon::None)},
         {"upper case is no option", {"--info", info}, nullptr, "-INFO", kReachesDialog},
         {"an incomplete package still answers", {"--info", info}, incomplete, "-info", Box(info, BoxIcon::None)},
         {"a damaged package reports its damage", {"--info", info}, damaged, "-info",
@@ -166,6 +274,16 @@ TEST(StartUp, InfoOption) {
         {"no command block: an empty text", {"--info", info}, noCommandBlock, "-info", Box("", BoxIcon::None)},
         {"no command block: the dialog", {}, noCommandBlock, "", kReachesDialog},
     });
+}
+
+// An unattended install into a folder whose name holds "-info" unzips there:
+// the folder that AUTO names is no place for options.
+TEST(StartUp, InfoInsideTheAutoFolderIsAName) {
+    std::string package = BuildSample({"--info", "the info text"});
+    std::string folder = driver::ScratchFolder() + "\\site-information";
+    driver::Program program(package, driver::StartOptions("-auto " + folder));
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_NE(GetFileAttributesA((folder + "\\readme.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // The start-up message: its caption, its buttons, and which answers go on.

@@ -290,6 +290,24 @@ HFILE _lcreat(LPCSTR path, int) {
     return file;
 }
 
+static DWORD lastError;
+
+HANDLE CreateFileA(LPCSTR path, DWORD, DWORD, void*, DWORD creation, DWORD, HANDLE) {
+    if (creation != CREATE_NEW) {
+        fprintf(stderr, "layer: CreateFileA other than CREATE_NEW: %s\n", path);
+        abort();
+    }
+    // As the system does: never through a symbolic link, dangling or not.
+    HFILE file = Track(OpenPath(path, O_RDWR | O_CREAT | O_EXCL));
+    lastError = (file == HFILE_ERROR && errno == EEXIST) ? ERROR_FILE_EXISTS : 0;
+    layer::Record(ChangeKind::CreateFile, path, file != HFILE_ERROR);
+    return LongToHandle(file);
+}
+
+DWORD GetLastError() {
+    return lastError;
+}
+
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
     UINT done = 0;
     while (done < count) {
@@ -362,9 +380,16 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
     if (text.empty() || layer::IsSeparator(text.back())) return INVALID_HANDLE_VALUE;
     std::string unix = layer::UnixPath(text);
     struct stat status;
-    if (unix.empty() || stat(unix.c_str(), &status) != 0) return INVALID_HANDLE_VALUE;
+    if (unix.empty() || lstat(unix.c_str(), &status) != 0) return INVALID_HANDLE_VALUE;
     memset(found, 0, sizeof *found);
-    found->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (S_ISLNK(status.st_mode)) {
+        // As Wine lists a symbolic link: a reparse point, a folder when it leads to one.
+        struct stat target;
+        bool folder = stat(unix.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+        found->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+    } else {
+        found->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    }
     std::string name = unix.substr(unix.rfind('/') + 1);
     lstrcpynA(found->cFileName, name.c_str(), MAX_PATH);
     ++S().openSearches;

@@ -69,7 +69,19 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT count);        // the count written,
 LONG _llseek(HFILE file, LONG offset, int origin);         // the new position, or HFILE_ERROR
 HFILE _lclose(HFILE file);
 
-enum : DWORD { FILE_ATTRIBUTE_DIRECTORY = 0x10, FILE_ATTRIBUTE_NORMAL = 0x80 };
+inline LONG HandleToLong(HANDLE handle) {
+    return static_cast<LONG>(reinterpret_cast<LONG_PTR>(handle));
+}
+enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000, FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2 };
+enum : DWORD { CREATE_NEW = 1 };
+enum : DWORD { ERROR_FILE_EXISTS = 80 };
+// Set by CreateFileA alone.
+DWORD GetLastError();
+// CREATE_NEW only; the handle is the file's HFILE.
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* security, DWORD creation, DWORD flags,
+                   HANDLE templateFile);
+
+enum : DWORD { FILE_ATTRIBUTE_DIRECTORY = 0x10, FILE_ATTRIBUTE_NORMAL = 0x80, FILE_ATTRIBUTE_REPARSE_POINT = 0x400 };
 
 struct FILETIME {
     DWORD dwLowDateTime;

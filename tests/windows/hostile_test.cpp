@@ -273,8 +273,8 @@ TEST_F(Replace, ALongFolderLeavesEveryFileAsItWas) {
 
         Program program(package, driver::StartOptions("-auto " + folder));
         std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
-        EXPECT_EQ(program.WaitForExit(), 0u);
         bool fits = length <= MAX_PATH - 14;
+        EXPECT_EQ(program.WaitForExit(), fits ? 0u : 1u);
         if (fits) {
             EXPECT_TRUE(boxes.empty()) << boxes[0].text;
         } else {
@@ -297,7 +297,7 @@ TEST_F(Replace, ATargetThatCannotBeReplacedLeavesNoTemporaryFile) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Program program(package, driver::StartOptions("-auto " + out_));
     std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(), 1u);
     CloseHandle(held);
     ASSERT_EQ(boxes.size(), 1u);
     ExpectBox(boxes[0], Text(28, Out("held.txt")), BoxIcon::Error);
@@ -373,7 +373,7 @@ TEST_F(Links, AnEntryThroughALinkIsRefused) {
         WritePackage({c.name, engine_test::Archive(entries), "", {}, ""});
         Program program(package_, driver::StartOptions("-auto " + out_));
         std::vector<MessageBoxWindow> boxes = BoxesUntilExit(program);
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(program.WaitForExit(), c.outcome == kReplaced ? 0u : 1u);
         EXPECT_EQ(ListTree(elsewhere), outside);
         EXPECT_EQ(ReadBytes(elsewhere + "\\victim.txt"), "the user's file\r\n");
         EXPECT_EQ(ListTree(out_), inside);

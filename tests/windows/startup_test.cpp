@@ -226,7 +226,7 @@ TEST(StartUp, WindowsVersion) {
             EXPECT_EQ(dialog.HasItem(kBrowseItem), c.browse);
             dialog.PostCommand(IDCANCEL);
         }
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(program.WaitForExit(), c.refused ? 1u : 0u);  // a refusal is a failure to install
         RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
     }
 }

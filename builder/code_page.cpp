@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder/errors.h"
+#include "builder/zip_format.h"
 
 namespace {
 
@@ -122,7 +123,43 @@ std::string ToCodePage(const std::string& utf8, const TargetCodePage& page, cons
     throw UsageError(option + " cannot be converted to code page " + std::to_string(page.number));
 }
 
+const TargetCodePage& Utf8Names() {
+    static const TargetCodePage utf8 = [] {
+        TargetCodePage page;
+        page.number = UTF8_CODE_PAGE;
+        return page;
+    }();
+    return utf8;
+}
+
+const TargetCodePage& NamePage(uint16_t flags, const TargetCodePage& page) {
+    return (flags & ZIP_FLAG_UTF8_NAME) ? Utf8Names() : page;
+}
+
+bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
+    Converter converter = OpenConverter("UTF-16LE", "UTF-8");
+    std::string bytes;
+    size_t stopped = 0;
+    if (!Convert(converter, utf8, &bytes, &stopped)) return false;
+    utf16->clear();
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) utf16->push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    return true;
+}
+
+std::string Utf16ToUtf8(const std::u16string& utf16) {
+    std::string bytes;
+    for (char16_t unit : utf16) {
+        bytes.push_back(char(unit & 0xFF));
+        bytes.push_back(char(unit >> 8));
+    }
+    Converter converter = OpenConverter("UTF-8", "UTF-16LE");
+    std::string utf8;
+    size_t stopped = 0;
+    return Convert(converter, bytes, &utf8, &stopped) ? utf8 : std::string();
+}
+
 std::string FromCodePage(const std::string& text, const TargetCodePage& page) {
+    if (page.number == UTF8_CODE_PAGE) return text;
     Converter converter = OpenConverter("UTF-8", IconvName(page.number));
     std::string shown;
     size_t stopped = 0;

@@ -2,16 +2,31 @@
 // converted into it, and entry names are judged as it reads them.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
 #include "extract/entry_name.h"
 
-enum { DEFAULT_CODE_PAGE = 1252 };
+enum { DEFAULT_CODE_PAGE = 1252, UTF8_CODE_PAGE = 65001 };
 
 struct TargetCodePage {
     unsigned number = DEFAULT_CODE_PAGE;
     NameCodePage names{};
 };
+
+// How the extractor reads a name stored as UTF-8 (general-purpose bit 11):
+// converted to UTF-16 and judged in that form, whatever the ANSI code page.
+const TargetCodePage& Utf8Names();
+
+// The code page an entry's name is read in: Utf8Names() when its flags have
+// bit 11, else `page`.
+const TargetCodePage& NamePage(uint16_t flags, const TargetCodePage& page);
+
+// UTF-8 to UTF-16 as the extractor converts it; false for bytes that are not
+// UTF-8 (overlong forms and surrogates included).
+bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16);
+std::string Utf16ToUtf8(const std::u16string& utf16);
 
 // The code pages a package can be built for, as a list for messages.
 const char* AcceptedCodePages();

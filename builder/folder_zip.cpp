@@ -165,6 +165,19 @@ private:
     uint64_t total_ = 0;
 };
 
+// A name that is UTF-8 and not plain ASCII; other names are stored as their
+// bytes, which the extractor reads in the ANSI code page.
+bool IsUtf8Name(const std::string& name) {
+    std::u16string wide;
+    return std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) >= 0x80; }) &&
+           Utf8ToUtf16(name, &wide);
+}
+
+// libzip sets bit 11 for a name it is told is UTF-8, and only then.
+zip_flags_t NameEncoding(const std::string& name) {
+    return IsUtf8Name(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
+}
+
 uint32_t StoredAttributes(const FolderItem& item) {
     if (item.name.back() == '/') return STORED_FOLDER_MODE << 16 | DOS_FOLDER_ATTRIBUTE;
     return (item.executable ? STORED_PROGRAM_MODE : STORED_FILE_MODE) << 16;
@@ -193,17 +206,21 @@ void ZipFolder(const std::string& folder, const std::string& zipPath, const std:
     if (std::none_of(items.begin(), items.end(), [](const FolderItem& item) { return item.name.back() != '/'; })) {
         throw Refusal(folder + " holds no files");
     }
-    std::vector<std::string> names;
-    for (const FolderItem& item : items) names.push_back(item.name);
-    RefuseBadNames(folder, names, rules.codePage);
-    for (const std::string& name : names) {
-        if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) >= 0x80; })) {
-            warnings.push_back("entry " + QuoteName(name) +
-                               ": the name is not plain ASCII; it is stored as these bytes, which the extractor reads "
-                               "in the user's ANSI code page (" + std::to_string(rules.codePage.number) +
-                               " for this package), so it may arrive as other characters");
+    // UTF-8 names that are not plain ASCII are flagged so, and the extractor
+    // gives the files their names in any code page; plain ASCII names keep
+    // the bytes every extractor reads alike.
+    std::vector<StoredName> names;
+    for (const FolderItem& item : items) {
+        bool utf8 = IsUtf8Name(item.name);
+        names.push_back({item.name, utf8 ? uint16_t(ZIP_FLAG_UTF8_NAME) : uint16_t(0)});
+        if (!utf8 && std::any_of(item.name.begin(), item.name.end(), [](char c) { return uint8_t(c) >= 0x80; })) {
+            warnings.push_back("entry " + QuoteName(item.name) +
+                               ": the name is not UTF-8; it is stored as these bytes, which the extractor reads in "
+                               "the user's ANSI code page (" + std::to_string(rules.codePage.number) +
+                               " for this package)");
         }
     }
+    RefuseBadNames(folder, names, rules.codePage);
 
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> zip(zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
@@ -211,11 +228,11 @@ void ZipFolder(const std::string& folder, const std::string& zipPath, const std:
     for (const FolderItem& item : items) {
         zip_int64_t index;
         if (item.name.back() == '/') {
-            index = zip_dir_add(zip.get(), item.name.c_str(), ZIP_FL_ENC_GUESS);
+            index = zip_dir_add(zip.get(), item.name.c_str(), NameEncoding(item.name));
         } else {
             zip_source_t* source = zip_source_file(zip.get(), item.path.c_str(), 0, -1);
             if (!source) RefuseZip(zip.get(), folder);
-            index = zip_file_add(zip.get(), item.name.c_str(), source, ZIP_FL_ENC_GUESS);
+            index = zip_file_add(zip.get(), item.name.c_str(), source, NameEncoding(item.name));
             if (index < 0) {
                 zip_source_free(source);
                 RefuseZip(zip.get(), folder);

@@ -30,7 +30,8 @@ struct FolderZipRules {
 
 // Writes the archive to zipPath. Files in skipped (compared by identity, not
 // by name) are left out: the package being written may lie in the folder.
-// Adds a warning for each name that is not plain ASCII.
+// Names that are UTF-8 and not plain ASCII are stored with bit 11 set; a
+// warning for each other name that is not plain ASCII.
 void ZipFolder(const std::string& folder, const std::string& zipPath, const std::vector<std::string>& skipped,
                std::optional<time_t> epoch, const FolderZipRules& rules, ProgressLine& progress,
                std::vector<std::string>& warnings);

@@ -155,7 +155,7 @@ void CompareWalkWithDirectory(Report& report, const std::vector<WalkedEntry>& wa
     for (const ZipEntry& entry : archive.entries) listed[entry.localOffset] = &entry;
     std::set<uint64_t> reached;
     for (const WalkedEntry& local : walked) {
-        std::string named = "entry " + ShownName(local.name, page) + " at " + Hex(local.offset);
+        std::string named = "entry " + ShownName(local.name, NamePage(local.flags, page)) + " at " + Hex(local.offset);
         auto found = listed.find(local.offset);
         if (found == listed.end()) {
             report.Fail(named + ": the extractor unzips this local entry, but the central directory does not list it");
@@ -164,7 +164,8 @@ void CompareWalkWithDirectory(Report& report, const std::vector<WalkedEntry>& wa
         reached.insert(local.offset);
         const ZipEntry& entry = *found->second;
         std::vector<std::string> differ;
-        if (local.name != entry.name) differ.push_back("name (listed as " + ShownName(entry.name, page) + ")");
+        if (local.name != entry.name) differ.push_back("name (listed as " + ShownName(entry.name, NamePage(entry.flags, page)) + ")");
+        if ((local.flags ^ entry.flags) & ZIP_FLAG_UTF8_NAME) differ.push_back("name's encoding (UTF-8 flag, bit 11)");
         if (local.method != entry.method) differ.push_back("method");
         if (local.compressedSize != entry.compressedSize) differ.push_back("compressed size");
         if (local.uncompressedSize != entry.uncompressedSize) differ.push_back("size");
@@ -173,7 +174,8 @@ void CompareWalkWithDirectory(Report& report, const std::vector<WalkedEntry>& wa
     }
     for (const ZipEntry& entry : archive.entries) {
         if (!reached.count(entry.localOffset)) {
-            report.Fail("entry " + ShownName(entry.name, page) + ": the central directory lists it, but the extractor's walk never reaches it");
+            report.Fail("entry " + ShownName(entry.name, NamePage(entry.flags, page)) +
+                        ": the central directory lists it, but the extractor's walk never reaches it");
         }
     }
 }
@@ -222,14 +224,14 @@ void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header
         report.Fail("the first local header is at " + Hex(archive.entries.front().localOffset) + ", not at archiveOffset");
     }
     if (total != header.totalSize) report.Fail("totalSize is not the sum of the entries' sizes, " + std::to_string(total));
-    std::vector<std::string> names;
+    std::vector<StoredName> names;
     for (const ZipEntry& entry : archive.entries) {
         bool plainDescriptor = entry.descriptorSize == ZIP_DESCRIPTOR_RECORD_SIZE && entry.descriptorSigned;
         if (entry.localDeferred) report.Fail("entry " + QuoteName(entry.name) + ": the local header leaves CRC-32 or sizes to the data descriptor");
         if (entry.descriptorSize != 0 && !plainDescriptor) {
             report.Fail("entry " + QuoteName(entry.name) + ": the data descriptor is not the 16-byte form with signature");
         }
-        names.push_back(entry.name);
+        names.push_back({entry.name, entry.flags});
     }
     if (walk.empty()) CompareWalkWithDirectory(report, walked, archive, options.codePage);
     report.Line("code page", std::to_string(options.codePage.number) + " (names judged as it reads them)");

@@ -58,6 +58,24 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
     signedPackage.CommitAsExecutable(options.output);
 }
 
+// Info-ZIP's zip on a UTF-8 system stores its names as UTF-8 but says so
+// neither by bit 11 nor by an extra field. A name from a Unix archiver that
+// is UTF-8 and not plain ASCII is taken for UTF-8 and flagged so; a name in a
+// legacy code page is rarely valid UTF-8.
+void MarkUnixUtf8Names(ZipArchive& archive) {
+    enum { HOST_UNIX = 3 };
+    for (ZipEntry& entry : archive.entries) {
+        bool ascii = std::none_of(entry.name.begin(), entry.name.end(), [](char c) { return uint8_t(c) >= 0x80; });
+        std::u16string wide;
+        if ((entry.versionMadeBy >> 8) != HOST_UNIX || (entry.flags & ZIP_FLAG_UTF8_NAME) || ascii ||
+            !Utf8ToUtf16(entry.name, &wide)) {
+            continue;
+        }
+        entry.flags |= ZIP_FLAG_UTF8_NAME;
+        entry.folder = NamesFolder(entry.name, Utf8Names());
+    }
+}
+
 }  // namespace
 
 BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
@@ -95,8 +113,9 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     InputFile source(zipPath, options.source);
     ZipArchive archive = ReadZipArchive(source, options.codePage);
     if (archive.entries.empty()) throw Refusal(options.source + " holds no entries");
-    std::vector<std::string> names;
-    for (const ZipEntry& entry : archive.entries) names.push_back(entry.name);
+    if (!fromFolder) MarkUnixUtf8Names(archive);
+    std::vector<StoredName> names;
+    for (const ZipEntry& entry : archive.entries) names.push_back({entry.name, entry.flags});
     RefuseBadNames(options.source, names, options.codePage);
     for (const std::string& warning : CaseCollisions(names, options.codePage)) summary.warnings.push_back(warning);
     if (options.sourceDateEpoch) {

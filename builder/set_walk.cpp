@@ -78,7 +78,7 @@ std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry, const Tar
     entry.name.resize(nameSize);
     if (!reader.Read(&entry.name[0], nameSize)) return "a name is cut by the end of " + Where(reader.At());
     reader.Seek(GetLe16(header + 24));
-    bool folder = NamesFolder(entry.name, page);
+    bool folder = NamesFolder(entry.name, NamePage(entry.flags, page));
     uint64_t data = entry.compressedSize;
     if (!folder) {
         if (entry.flags & ZIP_FLAG_ENCRYPTED) {

@@ -62,7 +62,7 @@ ZipArchive ReadZipArchive(const InputFile& file, const TargetCodePage& page) {
     }
     archive.entries = ReadCentralDirectory(file, directory, where.entryCount);
     for (ZipEntry& entry : archive.entries) {
-        entry.folder = NamesFolder(entry.name, page);
+        entry.folder = NamesFolder(entry.name, NamePage(entry.flags, page));
         CheckEntryRules(file, entry);
         entry.localOffset += uint64_t(archive.offsetShift);
     }

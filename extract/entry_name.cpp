@@ -5,38 +5,48 @@ namespace {
 
 enum { SMALLEST_SECOND_BYTE = 0x40, FIRST_PRINTABLE = 0x20 };
 
-bool IsNameSeparator(char c) {
+// A name is read one code unit at a time: a byte of the ANSI code page, or a
+// UTF-16 unit of a name stored as UTF-8. Every character the rule looks for
+// has the same value in both.
+template <typename Unit>
+unsigned Code(Unit c) {
+    return static_cast<unsigned>(c) & (sizeof(Unit) == 1 ? 0xFFu : 0xFFFFu);
+}
+
+template <typename Unit>
+bool IsNameSeparator(Unit c) {
     return c == '\\' || c == '/';
 }
 
-char UpperCase(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+unsigned UpperCase(unsigned c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
 // The system refuses these in any name; the wildcards would also make the
 // tests for existing files and folders match other names.
-bool IsReservedCharacter(char c) {
+bool IsReservedCharacter(unsigned c) {
     static const char reserved[] = "*?\"<>|";
     for (const char* r = reserved; *r != '\0'; ++r) {
-        if (c == *r) {
+        if (c == static_cast<unsigned>(*r)) {
             return true;
         }
     }
     return false;
 }
 
-// True when the `length` bytes at `text` spell `word`, ignoring case.
-bool IsWord(const char* text, int length, const char* word) {
+// True when the `length` units at `text` spell `word`, ignoring case.
+template <typename Unit>
+bool IsWord(const Unit* text, int length, const char* word) {
     int i = 0;
     for (; i < length; ++i) {
-        if (word[i] == '\0' || UpperCase(text[i]) != word[i]) {
+        if (word[i] == '\0' || UpperCase(Code(text[i])) != static_cast<unsigned>(word[i])) {
             return false;
         }
     }
     return word[i] == '\0';
 }
 
-bool IsDigitOfPort(const NameCodePage* page, uint8_t c) {
+bool IsDigitOfPort(const NameCodePage* page, unsigned c) {
     if (c >= '0' && c <= '9') {
         return true;
     }
@@ -52,7 +62,8 @@ bool IsDigitOfPort(const NameCodePage* page, uint8_t c) {
 // "com1 .log"), or 0 when the component is no device. Every byte of a
 // double-byte character is 0x40 or above, so neither "." nor " " is ever
 // one, and no device name begins with a lead byte.
-int DeviceStem(const char* component, int length, const NameCodePage* page) {
+template <typename Unit>
+int DeviceStem(const Unit* component, int length, const NameCodePage* page) {
     static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     int stem = 0;
     while (stem < length && component[stem] != '.') {
@@ -66,30 +77,25 @@ int DeviceStem(const char* component, int length, const NameCodePage* page) {
             return stem;
         }
     }
-    if (stem == 4 && IsDigitOfPort(page, static_cast<uint8_t>(component[3])) &&
+    if (stem == 4 && IsDigitOfPort(page, Code(component[3])) &&
         (IsWord(component, 3, "COM") || IsWord(component, 3, "LPT"))) {
         return stem;
     }
     return 0;
 }
 
-EntryNameJudgement Refused(int verdict, const char* name, const char* at, int length) {
+template <typename Unit>
+EntryNameJudgement Refused(int verdict, const Unit* name, const Unit* at, int length) {
     EntryNameJudgement judgement = {verdict, static_cast<int>(at - name), length, 0};
     return judgement;
 }
 
-}  // namespace
+// UTF-16 has no lead bytes; its superscript digits are U+00B9, U+00B2, U+00B3.
+const NameCodePage utf16NamePage = {{0}, {0xB9, 0xB2, 0xB3}};
 
-bool IsNameLeadByte(const NameCodePage* page, uint8_t c) {
-    return (page->leadBytes[c >> 3] >> (c & 7)) & 1;
-}
-
-void SetNameLeadByte(NameCodePage* page, uint8_t c) {
-    page->leadBytes[c >> 3] = static_cast<uint8_t>(page->leadBytes[c >> 3] | (1 << (c & 7)));
-}
-
-EntryNameJudgement JudgeEntryName(const char* name, const NameCodePage* page, char* normal) {
-    const char* scan = name;
+template <typename Unit>
+EntryNameJudgement JudgeName(const Unit* name, const NameCodePage* page, Unit* normal) {
+    const Unit* scan = name;
     if (IsNameSeparator(scan[0])) {
         if (IsNameSeparator(scan[1])) {
             return Refused(ENTRY_NAME_ROOTED, name, name, 2);
@@ -99,13 +105,13 @@ EntryNameJudgement JudgeEntryName(const char* name, const NameCodePage* page, ch
     int written = 0;
     bool folder = true;  // nothing named yet: the unzip-to folder
     while (*scan != '\0') {
-        const char* component = scan;
-        const char* last = scan;  // the component's last character
+        const Unit* component = scan;
+        const Unit* last = scan;  // the component's last character
         while (*scan != '\0' && !IsNameSeparator(*scan)) {
-            uint8_t c = static_cast<uint8_t>(*scan);
+            unsigned c = Code(*scan);
             last = scan;
-            if (IsNameLeadByte(page, c)) {
-                if (static_cast<uint8_t>(scan[1]) < SMALLEST_SECOND_BYTE) {
+            if (c <= 0xFF && IsNameLeadByte(page, static_cast<uint8_t>(c))) {
+                if (Code(scan[1]) < SMALLEST_SECOND_BYTE) {
                     return Refused(ENTRY_NAME_BROKEN_CHARACTER, name, scan, 1);
                 }
                 scan += 2;
@@ -117,7 +123,7 @@ EntryNameJudgement JudgeEntryName(const char* name, const NameCodePage* page, ch
             if (c == ':') {
                 return Refused(ENTRY_NAME_COLON, name, scan, 1);
             }
-            if (IsReservedCharacter(static_cast<char>(c))) {
+            if (IsReservedCharacter(c)) {
                 return Refused(ENTRY_NAME_RESERVED_CHARACTER, name, scan, 1);
             }
             ++scan;
@@ -159,4 +165,26 @@ EntryNameJudgement JudgeEntryName(const char* name, const NameCodePage* page, ch
     normal[written] = '\0';
     EntryNameJudgement judgement = {ENTRY_NAME_ACCEPTED, 0, 0, folder ? 1 : 0};
     return judgement;
+}
+
+}  // namespace
+
+bool IsNameLeadByte(const NameCodePage* page, uint8_t c) {
+    return (page->leadBytes[c >> 3] >> (c & 7)) & 1;
+}
+
+void SetNameLeadByte(NameCodePage* page, uint8_t c) {
+    page->leadBytes[c >> 3] = static_cast<uint8_t>(page->leadBytes[c >> 3] | (1 << (c & 7)));
+}
+
+EntryNameJudgement JudgeEntryName(const char* name, const NameCodePage* page, char* normal) {
+    return JudgeName(name, page, normal);
+}
+
+EntryNameJudgement JudgeWideEntryName(const char16_t* name, char16_t* normal) {
+    return JudgeName(name, &utf16NamePage, normal);
+}
+
+EntryNameJudgement JudgeWideEntryName(const wchar_t* name, wchar_t* normal) {
+    return JudgeName(name, &utf16NamePage, normal);
 }

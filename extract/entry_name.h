@@ -20,6 +20,9 @@
 //
 // Separators are "\" and "/", found by characters: the second byte of a
 // double-byte character may have the value of "\" and is part of it.
+//
+// A name stored as UTF-8 is judged in its UTF-16 form, where no unit is a
+// lead byte and the superscript digits are U+00B9, U+00B2 and U+00B3.
 #pragma once
 
 #include <stdint.h>
@@ -49,8 +52,8 @@ enum EntryNameVerdict {
 
 struct EntryNameJudgement {
     int verdict;  // EntryNameVerdict
-    int at;       // refused: where in the stored name the offending part begins
-    int length;   // refused: its length in bytes (a device name: its stem)
+    int at;       // refused: where in the name the offending part begins, in units
+    int length;   // refused: its length in units (a device name: its stem)
     int folder;   // accepted: 1 when the entry names a folder
 };
 
@@ -59,6 +62,11 @@ struct EntryNameJudgement {
 // bytes: components joined with "\", a folder's name ending in "\", the
 // unzip-to folder itself as "\" alone. `normal` must not overlap `name`.
 EntryNameJudgement JudgeEntryName(const char* name, const NameCodePage* page, char* normal);
+
+// The same rule over a zero-terminated UTF-16 name; `normal` holds at least
+// its length + 2 units. The extractor passes WCHAR text, the builder char16_t.
+EntryNameJudgement JudgeWideEntryName(const char16_t* name, char16_t* normal);
+EntryNameJudgement JudgeWideEntryName(const wchar_t* name, wchar_t* normal);
 
 // True when `c` begins a double-byte character of the code page.
 bool IsNameLeadByte(const NameCodePage* page, uint8_t c);

@@ -45,6 +45,7 @@ void ReadLocalEntry() {
     const LocalHeader& header = extractState.header;
     extractState.entryEncrypted = (header.flags & LOCAL_FLAG_ENCRYPTED) ? 1 : 0;
     extractState.checkByteFromTime = (header.flags & LOCAL_FLAG_DESCRIPTOR) ? 1 : 0;
+    extractState.wideName = (header.flags & LOCAL_FLAG_UTF8_NAME) ? 1 : 0;
     if (header.nameLength > ZIP_NAME_MAX) {
         RaiseFatalError(GetString(STRING_NAME_TOO_LONG));
     }

@@ -18,7 +18,7 @@
 
 enum {
     METER_STEP = 65536,
-    TEMPORARY_FOLDER_LIMIT = MAX_PATH - 14,  // what GetTempFileNameA takes
+    TEMPORARY_FOLDER_LIMIT = MAX_PATH - 14,  // what GetTempFileName takes, in characters
 };
 
 // The name of a temporary file starts so; the system adds a number and ".tmp".
@@ -91,24 +91,34 @@ void CheckWrite(int32_t written) {
     RaiseFatalError(messageBuffer);
 }
 
+static UINT MakeTemporaryFile(const char* folder, char* temporary) {
+    return GetTempFileNameA(folder, temporaryPrefix, 0, temporary);
+}
+
+static UINT MakeTemporaryFile(const WCHAR* folder, WCHAR* temporary) {
+    static const WCHAR widePrefix[] = {'v', 'l', 'x', '\0'};
+    return GetTempFileNameW(folder, widePrefix, 0, temporary);
+}
+
 // True when `name` is `folder`, then the prefix, then a number and ".tmp",
 // with no separator after the folder: the name the system made, uncut.
-static bool IsWholeTemporaryName(const char* name, const char* folder) {
-    int folderLength = lstrlenA(folder);
+template <typename Char>
+static bool IsWholeTemporaryName(const Char* name, const Char* folder) {
+    int folderLength = TextLength(folder);
     for (int i = 0; i < folderLength; ++i) {
         if (name[i] != folder[i]) {
             return false;
         }
     }
-    const char* file = name + folderLength;
+    const Char* file = name + folderLength;
     for (const char* p = temporaryPrefix; *p != '\0'; ++p, ++file) {
-        if (*file != *p) {
+        if (*file != static_cast<Char>(*p)) {
             return false;
         }
     }
     static const char extension[] = ".tmp";  // in either case
     enum { EXTENSION_LENGTH = 4 };
-    int length = lstrlenA(file);
+    int length = TextLength(file);
     if (length <= EXTENSION_LENGTH) {
         return false;
     }
@@ -129,17 +139,20 @@ static bool IsWholeTemporaryName(const char* name, const char* folder) {
 // picks so that nothing there has it yet; false when none can be made. The
 // system takes a folder of at most MAX_PATH - 14 characters; with a longer
 // one it may hand back a name cut short, which could name another file.
-static bool CreateTemporaryBeside(const char* target, char* temporary) {
-    char folder[PATH_BUFFER_SIZE];  // with its final separator
+template <typename Char>
+static bool CreateTemporaryBeside(const Char* target, Char* temporary) {
+    Char folder[PATH_BUFFER_SIZE];  // with its final separator
     int cut = static_cast<int>(BaseName(target) - target);
     if (cut == 0) {
-        lstrcpyA(folder, ".\\");
+        folder[0] = '.';
+        folder[1] = '\\';
+        folder[2] = '\0';
         cut = 2;
     } else {
-        lstrcpynA(folder, target, cut + 1);
+        CopyText(folder, target, cut + 1);
     }
     // The folder is named without its separator, but for a root ("C:\").
-    char* separator = folder + cut - 1;
+    Char* separator = folder + cut - 1;
     bool root = cut == 1 || separator[-1] == ':';
     if (cut - (root ? 0 : 1) > TEMPORARY_FOLDER_LIMIT) {
         return false;
@@ -147,7 +160,7 @@ static bool CreateTemporaryBeside(const char* target, char* temporary) {
     if (!root) {
         *separator = '\0';
     }
-    UINT made = GetTempFileNameA(folder, temporaryPrefix, 0, temporary);
+    UINT made = MakeTemporaryFile(folder, temporary);
     *separator = '\\';
     return made != 0 && IsWholeTemporaryName(temporary, folder);
 }
@@ -160,11 +173,38 @@ static HFILE CreateNewFile(const char* path) {
     return static_cast<HFILE>(HandleToLong(file));
 }
 
-void CreateOutputFile() {
+static HFILE CreateNewFile(const WCHAR* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return static_cast<HFILE>(HandleToLong(file));
+}
+
+// The temporary file that GetTempFileName made, opened for writing.
+static HFILE OpenTemporary(const char* path) {
+    return _lcreat(path, 0);
+}
+
+static HFILE OpenTemporary(const WCHAR* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return static_cast<HFILE>(HandleToLong(file));
+}
+
+// temporaryPath names the temporary file in either form: a UTF-16 one as the
+// ANSI code page shows it.
+static void NoteTemporary(const char*) {
+}
+
+static void NoteTemporary(const WCHAR* temporary) {
+    ShowPath(temporary, extractState.temporaryPath, PATH_BUFFER_SIZE);
+}
+
+template <typename Char>
+static void CreateOutputAt(const Char* target, Char* temporary) {
     if (!extractState.targetIsFile) {
-        extractState.outputFile = CreateNewFile(extractState.entryPath);
+        extractState.outputFile = CreateNewFile(target);
         if (extractState.outputFile == HFILE_ERROR && GetLastError() == ERROR_FILE_EXISTS &&
-            !PathExists(extractState.entryPath, nullptr)) {
+            !PathExists(target, nullptr)) {
             // Nothing showed there, yet something is: a link the system does
             // not show (a dangling one under Wine). outputName still holds
             // the stored name.
@@ -178,13 +218,27 @@ void CreateOutputFile() {
     }
     lstrcpyA(extractState.outputName, extractState.entryPath);
     // An existing file is replaced only by an entry that checks out.
-    if (!CreateTemporaryBeside(extractState.entryPath, extractState.temporaryPath)) {
+    if (!CreateTemporaryBeside(target, temporary)) {
         RaiseCannotCreate();
     }
-    extractState.outputFile = _lcreat(extractState.temporaryPath, 0);
+    NoteTemporary(temporary);
+    extractState.outputFile = OpenTemporary(temporary);
     if (extractState.outputFile == HFILE_ERROR) {
         RaiseCannotCreate();
     }
+}
+
+void CreateOutputFile() {
+    if (extractState.wideName) {
+        CreateOutputAt(extractState.wideTarget, extractState.wideTemporary);
+    } else {
+        CreateOutputAt(extractState.entryPath, extractState.temporaryPath);
+    }
+}
+
+static bool DeleteTemporary() {
+    return (extractState.wideName ? DeleteFileW(extractState.wideTemporary)
+                                   : DeleteFileA(extractState.temporaryPath)) != FALSE;
 }
 
 // The entry checked out: its temporary file, stamped and closed, takes the
@@ -201,8 +255,11 @@ static void ReplaceTarget() {
     if ((extractState.header.flags & LOCAL_FLAG_DESCRIPTOR) && !extractState.spanned && !DescriptorAgrees()) {
         RaiseFatalError(GetString(STRING_INVALID_HEADER));
     }
-    if (!MoveFileExA(extractState.temporaryPath, extractState.entryPath, MOVEFILE_REPLACE_EXISTING)) {
-        if (!DeleteFileA(extractState.temporaryPath)) {
+    bool moved = extractState.wideName
+                     ? MoveFileExW(extractState.wideTemporary, extractState.wideTarget, MOVEFILE_REPLACE_EXISTING)
+                     : MoveFileExA(extractState.temporaryPath, extractState.entryPath, MOVEFILE_REPLACE_EXISTING);
+    if (!moved) {
+        if (!DeleteTemporary()) {
             // The entry's data stays in the temporary file: the message names it.
             lstrcpyA(extractState.outputName, extractState.temporaryPath);
         }
@@ -218,7 +275,7 @@ void AbandonOutputFile() {
         extractState.outputFile = HFILE_ERROR;
     }
     if (extractState.temporaryPath[0] != '\0') {
-        DeleteFileA(extractState.temporaryPath);
+        DeleteTemporary();
         extractState.temporaryPath[0] = '\0';
     }
 }

@@ -12,7 +12,8 @@
 
 bool ConfirmOverwrite() {
     int isFolder = 0;
-    bool exists = PathExists(extractState.entryPath, &isFolder);
+    bool exists = extractState.wideName ? PathExists(extractState.wideTarget, &isFolder)
+                                        : PathExists(extractState.entryPath, &isFolder);
     extractState.targetIsFile = exists && !isFolder;
     if (overwriteSetting != 0 || !exists) {
         return true;

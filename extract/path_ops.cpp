@@ -1,26 +1,86 @@
 #include <windows.h>
 
 #include "extract/paths.h"
+#include "startup/state.h"
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-bool PathExists(const char* path, int* isFolder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
+bool IsSeparator(WCHAR c) {
+    return c == '\\' || c == '/';
+}
+
+static HANDLE FindFirst(const char* path, WIN32_FIND_DATAA* found) {
+    return FindFirstFileA(path, found);
+}
+
+static HANDLE FindFirst(const WCHAR* path, WIN32_FIND_DATAW* found) {
+    return FindFirstFileW(path, found);
+}
+
+template <typename Char, typename FindData>
+static bool LookForPath(const Char* path, DWORD* attributes) {
+    FindData found;
+    HANDLE search = FindFirst(path, &found);
     if (search == INVALID_HANDLE_VALUE) {
         return false;
     }
     FindClose(search);
-    if (isFolder != nullptr && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *attributes = found.dwFileAttributes;
+    return true;
+}
+
+bool PathAttributes(const char* path, DWORD* attributes) {
+    return LookForPath<char, WIN32_FIND_DATAA>(path, attributes);
+}
+
+bool PathAttributes(const WCHAR* path, DWORD* attributes) {
+    return LookForPath<WCHAR, WIN32_FIND_DATAW>(path, attributes);
+}
+
+template <typename Char>
+static bool PathExistsOf(const Char* path, int* isFolder) {
+    DWORD attributes = 0;
+    if (!PathAttributes(path, &attributes)) {
+        return false;
+    }
+    if (isFolder != nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         *isFolder = 1;
     }
     return true;
 }
 
+bool PathExists(const char* path, int* isFolder) {
+    return PathExistsOf(path, isFolder);
+}
+
+bool PathExists(const WCHAR* path, int* isFolder) {
+    return PathExistsOf(path, isFolder);
+}
+
 bool CreateFolder(const char* path) {
     return CreateDirectoryA(path, nullptr) != FALSE;
+}
+
+bool CreateFolder(const WCHAR* path) {
+    return CreateDirectoryW(path, nullptr) != FALSE;
+}
+
+void ShowPath(const char* path, char* shown, int size) {
+    lstrcpynA(shown, path, size);
+}
+
+void ShowPath(const WCHAR* path, char* shown, int size) {
+    // A conversion that does not fit stops where the buffer ends.
+    ZeroMemory(shown, size);
+    WideCharToMultiByte(CP_ACP, 0, path, -1, shown, size - 1, nullptr, nullptr);
+}
+
+void WideUnzipFolder(WCHAR* folder) {
+    if (MultiByteToWideChar(CP_ACP, 0, unzipFolder, -1, folder, PATH_BUFFER_SIZE) == 0) {
+        folder[0] = 0;
+    }
 }
 
 bool IsValidDrive(const char* path) {
@@ -28,16 +88,26 @@ bool IsValidDrive(const char* path) {
     return GetDriveTypeA(root) >= DRIVE_REMOVABLE;
 }
 
-bool EndsInSeparator(const char* path) {
-    const char* last = nullptr;
-    for (const char* c = path; *c != '\0'; c = CharNextA(c)) {
+template <typename Char>
+static bool EndsInSeparatorOf(const Char* path) {
+    const Char* last = nullptr;
+    for (const Char* c = path; *c != '\0'; c = NextChar(c)) {
         last = c;
     }
     return last != nullptr && IsSeparator(*last);
 }
 
-void AppendBackslash(char* path, int size) {
-    int length = lstrlenA(path);
+bool EndsInSeparator(const char* path) {
+    return EndsInSeparatorOf(path);
+}
+
+bool EndsInSeparator(const WCHAR* path) {
+    return EndsInSeparatorOf(path);
+}
+
+template <typename Char>
+static void AppendBackslashTo(Char* path, int size) {
+    int length = TextLength(path);
     if (EndsInSeparator(path)) {
         return;
     }
@@ -45,6 +115,14 @@ void AppendBackslash(char* path, int size) {
         path[length] = '\\';
         path[length + 1] = '\0';
     }
+}
+
+void AppendBackslash(char* path, int size) {
+    AppendBackslashTo(path, size);
+}
+
+void AppendBackslash(WCHAR* path, int size) {
+    AppendBackslashTo(path, size);
 }
 
 void StripTrailingBackslash(char* path) {
@@ -59,15 +137,24 @@ void StripTrailingBackslash(char* path) {
     }
 }
 
-const char* BaseName(const char* path) {
-    const char* base = path;
+template <typename Char>
+static const Char* BaseNameOf(const Char* path) {
+    const Char* base = path;
     if (*path == '\0') {
         return base;
     }
-    for (const char* c = CharNextA(path); *c != '\0'; c = CharNextA(c)) {
+    for (const Char* c = NextChar(path); *c != '\0'; c = NextChar(c)) {
         if (IsSeparator(*c)) {
             base = c + 1;
         }
     }
     return base;
+}
+
+const char* BaseName(const char* path) {
+    return BaseNameOf(path);
+}
+
+const WCHAR* BaseName(const WCHAR* path) {
+    return BaseNameOf(path);
 }

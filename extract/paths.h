@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "extract/path_text.h"
+
 // Working buffers, terminators included.
 enum {
     JOIN_BUFFER_SIZE = 520,
@@ -39,7 +41,9 @@ const NameCodePage* AnsiNamePage();
 // Judges entryPath, the stored name, by the entry-name rule: ends the run
 // with the unsafe-name message when it is refused (nothing has been created
 // for the entry yet), otherwise replaces it with its normalised form and
-// returns true when it names a folder.
+// returns true when it names a folder. A name stored as UTF-8 (wideName) is
+// judged in UTF-16 and kept in wideTarget; bytes that are not UTF-8 are
+// refused alike.
 bool AcceptEntryName();
 
 // Ends the run with the unsafe-name message naming outputName.
@@ -58,6 +62,7 @@ void ForgetCheckedFolders();
 // Where CreateTargetFolders starts testing folders: past a UNC server and
 // share, then past one separator.
 const char* SkipPathRoot(const char* path);
+const WCHAR* SkipPathRoot(const WCHAR* path);
 
 // True when `path` holds a double-byte character of the ANSI code page one
 // of whose bytes is "\" or "/". False for a null or empty path.
@@ -67,12 +72,6 @@ bool HasUnsupportedCharacters(const char* path);
 // folder's TEMP (made when missing) and returns true; false leaves it alone.
 bool FindDefaultFolder(char* folder);
 
-// False when nothing exists at `path`. When something does and `isFolder` is
-// given, sets *isFolder to 1 if it is a folder; otherwise leaves it alone.
-bool PathExists(const char* path, int* isFolder);
-
-bool CreateFolder(const char* path);
-
 // True when the drive named by the path's first character has a root.
 bool IsValidDrive(const char* path);
 
@@ -80,10 +79,12 @@ bool IsValidDrive(const char* path);
 // characters of the ANSI code page: the second byte of a double-byte
 // character is never taken for a separator.
 bool EndsInSeparator(const char* path);
+bool EndsInSeparator(const WCHAR* path);
 
 // Appends "\" unless the path ends in a separator ("" becomes "\"), never
 // growing it past `size` bytes with the terminator.
 void AppendBackslash(char* path, int size);
+void AppendBackslash(WCHAR* path, int size);
 
 // Drops one final "\" unless the path is 2 characters or less, or the
 // character before it is "\" or ":" (C:\ and \\ stay).
@@ -92,6 +93,8 @@ void StripTrailingBackslash(char* path);
 // The text after the last separator; the first character is never taken as
 // one, so a path without a separator after it is returned whole.
 const char* BaseName(const char* path);
+const WCHAR* BaseName(const WCHAR* path);
 
 // True for "\" and "/".
 bool IsSeparator(char c);
+bool IsSeparator(WCHAR c);

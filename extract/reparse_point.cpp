@@ -10,45 +10,45 @@
 // The deepest folder of this run, with its final backslash, that exists and
 // whose folders below the unzip-to folder were found to be no links: the
 // entries of one folder look at it once, not once each (a look is costly).
-// The run makes folders, never links.
+// The run makes folders, never links. One for each form of path.
 static char checkedFolder[JOIN_BUFFER_SIZE];
+static WCHAR wideCheckedFolder[JOIN_BUFFER_SIZE];
 
 void ForgetCheckedFolders() {
     checkedFolder[0] = '\0';
+    wideCheckedFolder[0] = '\0';
 }
 
 // False when nothing exists at `path`; otherwise sets *isLink to whether it
 // is a reparse point. Wine shows a Unix symbolic link to a folder so.
-static bool LookAt(const char* path, bool* isLink) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) {
+template <typename Char>
+static bool LookAt(const Char* path, bool* isLink) {
+    DWORD attributes = 0;
+    if (!PathAttributes(path, &attributes)) {
         return false;
     }
-    FindClose(search);
-    *isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    *isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return true;
 }
 
-// The unzip-to folder, "\" and the entry's name (entryPath, not yet joined)
-// with every separator a backslash, into `path`; false when it is longer
-// than any path.
-static bool FormTargetPath(char* path) {
+// `folder`, "\" and the entry's `name` (not yet joined) with every separator
+// a backslash, into `path`; false when it is longer than any path.
+template <typename Char>
+static bool FormTargetPath(Char* path, const Char* folder, const Char* name) {
     path[0] = '\0';
-    if (unzipFolder[0] != '\0') {
-        lstrcpynA(path, unzipFolder, PATH_BUFFER_SIZE);
+    if (folder[0] != '\0') {
+        CopyText(path, folder, PATH_BUFFER_SIZE);
         AppendBackslash(path, JOIN_BUFFER_SIZE);
     }
-    const char* name = extractState.entryPath;
     if (IsSeparator(*name)) {
         ++name;  // the one leading separator that the join drops
     }
-    int length = lstrlenA(path);
-    if (length + lstrlenA(name) >= JOIN_BUFFER_SIZE) {
+    int length = TextLength(path);
+    if (length + TextLength(name) >= JOIN_BUFFER_SIZE) {
         return false;
     }
-    lstrcpyA(path + length, name);
-    for (char* c = path + length; *c != '\0'; c = CharNextA(c)) {
+    CopyText(path + length, name, JOIN_BUFFER_SIZE - length);
+    for (Char* c = path + length; *c != '\0'; c = NextChar(c)) {
         if (*c == '/') {
             *c = '\\';
         }
@@ -57,26 +57,28 @@ static bool FormTargetPath(char* path) {
 }
 
 // True when `path` begins with the checked folder.
-static bool IsInCheckedFolder(const char* path) {
-    if (checkedFolder[0] == '\0') {
+template <typename Char>
+static bool IsInCheckedFolder(const Char* path, const Char* checked) {
+    if (checked[0] == '\0') {
         return false;
     }
-    for (int i = 0; checkedFolder[i] != '\0'; ++i) {
-        if (path[i] != checkedFolder[i]) {
+    for (int i = 0; checked[i] != '\0'; ++i) {
+        if (path[i] != checked[i]) {
             return false;
         }
     }
     return true;
 }
 
-void RefuseLinkOnTargetPath() {
-    char path[JOIN_BUFFER_SIZE];
-    if (!FormTargetPath(path)) {
+template <typename Char>
+static void RefuseLinks(const Char* folder, const Char* name, Char* checked) {
+    Char path[JOIN_BUFFER_SIZE];
+    if (!FormTargetPath(path, folder, name)) {
         return;  // the join refuses it
     }
-    int scan = unzipFolder[0] != '\0' ? lstrlenA(unzipFolder) : 0;
-    if (IsInCheckedFolder(path)) {
-        scan = lstrlenA(checkedFolder);
+    int scan = folder[0] != '\0' ? TextLength(folder) : 0;
+    if (IsInCheckedFolder(path, checked)) {
+        scan = TextLength(checked);
     }
     for (;;) {
         while (path[scan] == '\\') {
@@ -87,9 +89,9 @@ void RefuseLinkOnTargetPath() {
         }
         int end = scan;
         while (path[end] != '\0' && path[end] != '\\') {
-            end += static_cast<int>(CharNextA(path + end) - (path + end));
+            end += static_cast<int>(NextChar(path + end) - (path + end));
         }
-        char separator = path[end];
+        Char separator = path[end];
         path[end] = '\0';
         bool isLink = false;
         bool exists = LookAt(path, &isLink);
@@ -100,7 +102,17 @@ void RefuseLinkOnTargetPath() {
         if (!exists || separator == '\0') {
             return;  // nothing below a missing folder exists yet
         }
-        lstrcpynA(checkedFolder, path, end + 2);
+        CopyText(checked, path, end + 2);
         scan = end + 1;
+    }
+}
+
+void RefuseLinkOnTargetPath() {
+    if (extractState.wideName) {
+        WCHAR folder[PATH_BUFFER_SIZE];
+        WideUnzipFolder(folder);
+        RefuseLinks<WCHAR>(folder, extractState.wideTarget, wideCheckedFolder);
+    } else {
+        RefuseLinks<char>(unzipFolder, extractState.entryPath, checkedFolder);
     }
 }

@@ -1,7 +1,7 @@
 #include "extract/state.h"
 
 ExtractState extractState = {
-    HFILE_ERROR, 0, 0, 1, {}, 0, 0, {}, {}, HFILE_ERROR, {}, 0, 0, 0, 0, 0,
+    HFILE_ERROR, 0, 0, 1, {}, 0, 0, {}, {}, HFILE_ERROR, {}, 0, {}, {}, 0, 0, 0, 0, 0,
 };
 
 unsigned char zipSignatures[SIGNATURE_COUNT][4];

@@ -26,6 +26,7 @@ static_assert(sizeof(LocalHeader) == ZIP_LOCAL_HEADER_SIZE, "LocalHeader is 26 b
 enum {
     LOCAL_FLAG_ENCRYPTED = 0x0001,
     LOCAL_FLAG_DESCRIPTOR = 0x0008,
+    LOCAL_FLAG_UTF8_NAME = 0x0800,
 };
 enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
 
@@ -43,6 +44,13 @@ struct ExtractState {
     // The file that takes an existing target's place once the entry has
     // checked out; "" when the entry is written straight to its target.
     char temporaryPath[PATH_BUFFER_SIZE];
+    // The entry's name is stored as UTF-8: the file system sees its target
+    // and temporary file by their UTF-16 names below, and entryPath,
+    // outputName and temporaryPath hold the same names as the ANSI code page
+    // shows them, for messages alone.
+    int wideName;
+    WCHAR wideTarget[PATH_BUFFER_SIZE];     // the normalised name, then the target path
+    WCHAR wideTemporary[PATH_BUFFER_SIZE];
     // Whether entryPath named an existing file when ConfirmOverwrite looked:
     // one look serves the question and the output file.
     int targetIsFile;

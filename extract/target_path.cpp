@@ -14,38 +14,51 @@
     RaiseFatalError(messageBuffer);
 }
 
-void JoinTargetPath() {
-    char* entryPath = extractState.entryPath;
-    if (unzipFolder[0] != '\0') {
-        char joined[JOIN_BUFFER_SIZE];
-        lstrcpynA(joined, unzipFolder, PATH_BUFFER_SIZE);
+// Puts `folder` in front of the name in `path` (PATH_BUFFER_SIZE units).
+template <typename Char>
+static void JoinPath(Char* path, const Char* folder) {
+    if (folder[0] != '\0') {
+        Char joined[JOIN_BUFFER_SIZE];
+        CopyText(joined, folder, PATH_BUFFER_SIZE);
         AppendBackslash(joined, JOIN_BUFFER_SIZE);
-        const char* name = IsSeparator(entryPath[0]) ? entryPath + 1 : entryPath;
-        int length = lstrlenA(joined);
-        if (length + lstrlenA(name) >= PATH_BUFFER_SIZE) {
+        const Char* name = IsSeparator(path[0]) ? path + 1 : path;
+        int length = TextLength(joined);
+        if (length + TextLength(name) >= PATH_BUFFER_SIZE) {
             RaisePathTooLong();
         }
-        lstrcpyA(joined + length, name);
-        lstrcpyA(entryPath, joined);
+        CopyText(joined + length, name, PATH_BUFFER_SIZE);
+        CopyText(path, joined, PATH_BUFFER_SIZE);
     }
-    for (char* c = entryPath; *c != '\0'; c = CharNextA(c)) {
+    for (Char* c = path; *c != '\0'; c = NextChar(c)) {
         if (*c == '/') {
             *c = '\\';
         }
     }
 }
 
-const char* SkipPathRoot(const char* path) {
-    const char* scan = path;
+void JoinTargetPath() {
+    if (extractState.wideName) {
+        WCHAR folder[PATH_BUFFER_SIZE];
+        WideUnzipFolder(folder);
+        JoinPath(extractState.wideTarget, folder);
+        ShowPath(extractState.wideTarget, extractState.entryPath, PATH_BUFFER_SIZE);
+    } else {
+        JoinPath(extractState.entryPath, unzipFolder);
+    }
+}
+
+template <typename Char>
+static const Char* SkipRoot(const Char* path) {
+    const Char* scan = path;
     if (scan[0] == '\\' && scan[1] == '\\') {
         scan += 2;
         while (*scan != '\0' && !IsSeparator(*scan)) {
-            scan = CharNextA(scan);  // the server
+            scan = NextChar(scan);  // the server
         }
         if (*scan != '\0') {
             ++scan;
             while (*scan != '\0' && !IsSeparator(*scan)) {
-                scan = CharNextA(scan);  // the share
+                scan = NextChar(scan);  // the share
             }
         }
     }
@@ -55,17 +68,26 @@ const char* SkipPathRoot(const char* path) {
     return scan;
 }
 
-// Builds the path whose folders are to exist into `working`.
-static void BuildFolderPath(char* working) {
-    const char* entryPath = extractState.entryPath;
-    int length = lstrlenA(entryPath);
-    if (!EndsInSeparator(entryPath)) {
-        lstrcpyA(working, entryPath);
+const char* SkipPathRoot(const char* path) {
+    return SkipRoot(path);
+}
+
+const WCHAR* SkipPathRoot(const WCHAR* path) {
+    return SkipRoot(path);
+}
+
+// Builds the path whose folders are to exist into `working`: `path` itself
+// for a file entry, `folder` and `path` for a folder entry.
+template <typename Char>
+static void BuildFolderPath(Char* working, const Char* path, const Char* folder) {
+    int length = TextLength(path);
+    if (!EndsInSeparator(path)) {
+        CopyText(working, path, PATH_BUFFER_SIZE);
         return;
     }
     // A folder entry: it has not been through JoinTargetPath.
-    lstrcpynA(working, unzipFolder, PATH_BUFFER_SIZE);
-    int folderLength = lstrlenA(working);
+    CopyText(working, folder, PATH_BUFFER_SIZE);
+    int folderLength = TextLength(working);
     if (folderLength > 0 && !EndsInSeparator(working)) {
         working[folderLength++] = '\\';
         working[folderLength] = '\0';
@@ -73,38 +95,54 @@ static void BuildFolderPath(char* working) {
     if (folderLength + length >= PATH_BUFFER_SIZE) {
         RaisePathTooLong();
     }
-    lstrcpyA(working + folderLength, entryPath);
+    CopyText(working + folderLength, path, PATH_BUFFER_SIZE);
 }
 
-void CreateTargetFolders() {
-    char working[JOIN_BUFFER_SIZE];
-    BuildFolderPath(working);
-    if (working[0] != '\0' && working[1] == ':' && !IsValidDrive(working)) {
-        working[1] = '\0';
-        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_INVALID_DRIVE), working);
-        RaiseFatalError(messageBuffer);
+template <typename Char>
+static void CreateFolders(const Char* path, const Char* folder) {
+    Char working[JOIN_BUFFER_SIZE];
+    BuildFolderPath(working, path, folder);
+    if (working[0] != '\0' && working[1] == ':') {
+        // Whatever the form, a drive letter is one ASCII character.
+        char drive[2] = {static_cast<char>(working[0]), '\0'};
+        if (!IsValidDrive(drive)) {
+            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_INVALID_DRIVE), drive);
+            RaiseFatalError(messageBuffer);
+        }
     }
-    char* scan = working + (SkipPathRoot(working) - working);
-    const char* end = BaseName(working);
+    Char* scan = working + (SkipPathRoot(working) - working);
+    const Char* end = BaseName(working);
     while (scan < end) {
-        char* component = scan;
+        Char* component = scan;
         while (*scan != '\0' && !IsSeparator(*scan)) {
-            scan = CharNextA(scan);
+            scan = NextChar(scan);
         }
         if (scan == component) {
             ++scan;  // a doubled separator names no folder
             continue;
         }
-        char separator = *scan;
+        Char separator = *scan;
         *scan = '\0';
         bool bareDrive = working[1] == ':' && working[2] == '\0';
         if (!PathExists(working, nullptr) && !bareDrive && !CreateFolder(working)) {
-            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE_FOLDER), working);
+            char shown[PATH_BUFFER_SIZE];
+            ShowPath(working, shown, sizeof shown);
+            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE_FOLDER), shown);
             RaiseFatalError(messageBuffer);
         }
         if (separator == '\0') {
             break;
         }
         *scan++ = '\\';
+    }
+}
+
+void CreateTargetFolders() {
+    if (extractState.wideName) {
+        WCHAR folder[PATH_BUFFER_SIZE];
+        WideUnzipFolder(folder);
+        CreateFolders<WCHAR>(extractState.wideTarget, folder);
+    } else {
+        CreateFolders<char>(extractState.entryPath, unzipFolder);
     }
 }

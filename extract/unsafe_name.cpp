@@ -42,7 +42,28 @@ void RaiseUnsafeEntryName() {
     RaiseFatalError(messageBuffer);
 }
 
+// A name stored as UTF-8, judged in UTF-16: the normalised name goes to
+// wideTarget, and entryPath and outputName show it in the ANSI code page.
+// Bytes that are not UTF-8 make an unsafe name.
+static bool AcceptWideEntryName() {
+    WCHAR name[PATH_BUFFER_SIZE];  // a stored name is at most ZIP_NAME_MAX bytes, so as many units
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, extractState.entryPath, -1, name,
+                            PATH_BUFFER_SIZE) == 0) {
+        RaiseUnsafeEntryName();
+    }
+    ShowPath(name, extractState.outputName, PATH_BUFFER_SIZE);
+    EntryNameJudgement judgement = JudgeWideEntryName(name, extractState.wideTarget);
+    if (judgement.verdict != ENTRY_NAME_ACCEPTED) {
+        RaiseUnsafeEntryName();
+    }
+    ShowPath(extractState.wideTarget, extractState.entryPath, PATH_BUFFER_SIZE);
+    return judgement.folder != 0;
+}
+
 bool AcceptEntryName() {
+    if (extractState.wideName) {
+        return AcceptWideEntryName();
+    }
     char normal[PATH_BUFFER_SIZE];  // a stored name is at most ZIP_NAME_MAX bytes
     EntryNameJudgement judgement = JudgeEntryName(extractState.entryPath, AnsiNamePage(), normal);
     if (judgement.verdict != ENTRY_NAME_ACCEPTED) {

@@ -120,17 +120,18 @@ TEST(EntryNames, BsdtarArchiveOfATreeBuildsAndChecks) {
     EXPECT_NE(checked.out.find("every entry decoded and its CRC-32 verified"), std::string::npos) << checked.out;
 }
 
-TEST(EntryNames, WarningsForLookAlikeAndNonAsciiNames) {
+TEST(EntryNames, WarningsForLookAlikeAndNonUtf8Names) {
     std::string folder = TestFolder();
     std::string package = folder + "/package.exe";
-    RunResult built = BuildFrom(MakeFolder(folder, {"Read.me", "READ.ME", "caf\xc3\xa9.txt"}), package);
+    RunResult built = BuildFrom(MakeFolder(folder, {"Read.me", "READ.ME", "caf\xc3\xa9.txt", "caf\xe9.txt"}), package);
     ASSERT_EQ(built.exitCode, 0) << built.err;
     EXPECT_NE(built.err.find("vellox-sfx: warning: entries 'READ.ME' and 'Read.me' differ only in letter case: Windows "
                              "takes them for one file and asks to overwrite it"),
               std::string::npos)
         << built.err;
-    EXPECT_NE(built.err.find("vellox-sfx: warning: entry 'caf\xc3\xa9.txt': the name is not plain ASCII"), std::string::npos)
+    EXPECT_NE(built.err.find("vellox-sfx: warning: entry 'caf\xe9.txt': the name is not UTF-8"), std::string::npos)
         << built.err;
+    EXPECT_EQ(built.err.find("caf\xc3\xa9.txt"), std::string::npos) << built.err;
     RunResult checked = Sfx({"check", package});
     EXPECT_EQ(checked.exitCode, 0);
     EXPECT_NE(checked.out.find("warning             entries 'READ.ME' and 'Read.me' differ only in letter case"),

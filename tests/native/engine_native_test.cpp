@@ -147,6 +147,7 @@ protected:
 };
 
 TEST_F(NativeHostile, UnsafeNames) { RunCases(hostile::UnsafeNameCases(Places())); }
+TEST_F(NativeHostile, UnsafeUtf8Names) { RunCases(hostile::UnsafeUtf8NameCases(Places())); }
 TEST_F(NativeHostile, Collisions) { RunCases(hostile::CollisionCases(Places())); }
 TEST_F(NativeHostile, LyingHeaders) { RunCases(hostile::HeaderLieCases(Places())); }
 TEST_F(NativeHostile, Truncations) { RunCases(hostile::TruncationCases(Places())); }

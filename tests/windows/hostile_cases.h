@@ -148,6 +148,38 @@ inline std::vector<Case> UnsafeNameCases(const Places&) {
     return cases;
 }
 
+// Names flagged as UTF-8 (bit 11) are judged by the same rule in their UTF-16
+// form, and bytes that are not UTF-8 are refused alike. The message shows the
+// name in the ANSI code page (these characters are in 1252's range), or the
+// stored bytes when they are not UTF-8.
+inline std::vector<Case> UnsafeUtf8NameCases(const Places&) {
+    using namespace detail;
+    struct Utf8Name {
+        std::string stored;
+        std::string shown;
+    };
+    const std::vector<Utf8Name> names = {
+        {"caf\xe9.txt", "caf\xe9.txt"},                               // Latin-1, not UTF-8
+        {"\xc0\xaf" "evil.txt", "\xc0\xaf" "evil.txt"},             // "/" in an overlong form
+        {"\xed\xa0\x80.txt", "\xed\xa0\x80.txt"},                 // a surrogate
+        {"cut\xe6\x97", "cut\xe6\x97"},                             // a character cut off
+        {"\xc3\x9cn\xc3\xaf/../../evil.txt", "\xdcn\xef/../../evil.txt"},
+        {"\xc3\x84rger/CON.txt", "\xc4rger/CON.txt"},
+        {"COM\xc2\xb9.txt", "COM\xb9.txt"},                          // a superscript digit
+        {"a:\xc3\xbc.txt", "a:\xfc.txt"},
+        {"\xc3\xa9t\xc3\xa9.", "\xe9t\xe9."},
+    };
+    std::vector<Case> cases;
+    for (const Utf8Name& name : names) {
+        ZipEntry unsafe = Entry(name.stored, "x");
+        unsafe.flags = 0x0800;
+        cases.push_back({"unsafe UTF-8 name \"" + name.shown + "\"",
+                         engine_test::Archive({Entry("before.txt", "before"), unsafe, Entry("after.txt", "after")}),
+                         Unsafe(name.shown), {{"before.txt", "before"}}, ""});
+    }
+    return cases;
+}
+
 inline std::vector<Case> CollisionCases(const Places& places) {
     using namespace detail;
     using engine_test::Archive;

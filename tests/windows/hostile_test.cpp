@@ -200,6 +200,7 @@ protected:
 };
 
 TEST_F(Hostile, UnsafeNames) { RunCases(hostile::UnsafeNameCases(Places())); }
+TEST_F(Hostile, UnsafeUtf8Names) { RunCases(hostile::UnsafeUtf8NameCases(Places())); }
 TEST_F(Hostile, Collisions) { RunCases(hostile::CollisionCases(Places())); }
 TEST_F(Hostile, LyingHeaders) { RunCases(hostile::HeaderLieCases(Places())); }
 TEST_F(Hostile, Truncations) { RunCases(hostile::TruncationCases(Places())); }

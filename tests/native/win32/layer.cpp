@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
+#include <string>
 #include <map>
 #include <set>
 
@@ -469,6 +471,69 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
     return 0;
 }
 
+// A UTF-16 path as the UTF-8 bytes Linux names the file with.
+static std::string Narrow(LPCWSTR path) {
+    std::string text;
+    for (int i = 0; path[i] != 0; ++i) {
+        char32_t point = path[i];
+        if (point >= 0xD800 && point < 0xDC00 && path[i + 1] >= 0xDC00 && path[i + 1] < 0xE000) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (path[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (point < 0x80) {
+            text += char(point);
+        } else if (point < 0x800) {
+            text += char(0xC0 | point >> 6);
+            text += char(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            text += char(0xE0 | point >> 12);
+            text += char(0x80 | (point >> 6 & 0x3F));
+            text += char(0x80 | (point & 0x3F));
+        } else {
+            text += char(0xF0 | point >> 18);
+            text += char(0x80 | (point >> 12 & 0x3F));
+            text += char(0x80 | (point >> 6 & 0x3F));
+            text += char(0x80 | (point & 0x3F));
+        }
+    }
+    return text;
+}
+
+HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found) {
+    WIN32_FIND_DATAA narrow;
+    HANDLE search = FindFirstFileA(Narrow(path).c_str(), &narrow);
+    if (search != INVALID_HANDLE_VALUE) {
+        memset(found, 0, sizeof *found);
+        found->dwFileAttributes = narrow.dwFileAttributes;
+    }
+    return search;
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, void* security) {
+    return CreateDirectoryA(Narrow(path).c_str(), security);
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    return DeleteFileA(Narrow(path).c_str());
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+    return MoveFileExA(Narrow(existing).c_str(), Narrow(target).c_str(), flags);
+}
+
+UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) {
+    char made[MAX_PATH];
+    UINT number = GetTempFileNameA(Narrow(folder).c_str(), Narrow(prefix).c_str(), unique, made);
+    if (number != 0 && MultiByteToWideChar(CP_UTF8, 0, made, -1, name, MAX_PATH) == 0) return 0;
+    return number;
+}
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD creation, DWORD flags,
+                   HANDLE model) {
+    if (creation == CREATE_ALWAYS) return LongToHandle(_lcreat(Narrow(path).c_str(), 0));
+    return CreateFileA(Narrow(path).c_str(), access, share, security, creation, flags, model);
+}
+
 UINT GetDriveTypeA(LPCSTR root) {
     std::string text = root;
     if (text.size() != 3 || text[1] != ':' || !layer::IsSeparator(text[2])) return DRIVE_NO_ROOT_DIR;
@@ -608,6 +673,7 @@ BOOL IsDBCSLeadByte(BYTE) {
 
 int WideCharToMultiByte(UINT, DWORD, const WCHAR* wide, int wideLength, LPSTR bytes, int size, LPCCH,
                         BOOL* usedDefault) {
+    if (wideLength < 0) wideLength = lstrlenW(wide) + 1;
     int written = 0;
     for (int i = 0; i < wideLength && written < size; ++i) {
         bool mapped = wide[i] < 0x100;
@@ -615,6 +681,67 @@ int WideCharToMultiByte(UINT, DWORD, const WCHAR* wide, int wideLength, LPSTR by
         bytes[written++] = mapped ? static_cast<char>(wide[i]) : '?';
     }
     return written;
+}
+
+// UTF-8 into code points; false for what is not UTF-8 (overlong forms,
+// surrogates, beyond U+10FFFF, cut sequences).
+static bool DecodeUtf8(const std::string& text, std::u32string& points) {
+    for (size_t at = 0; at < text.size();) {
+        uint8_t first = static_cast<uint8_t>(text[at]);
+        int extra = first < 0x80 ? 0 : first >= 0xC2 && first < 0xE0 ? 1 : first >= 0xE0 && first < 0xF0 ? 2
+                  : first >= 0xF0 && first < 0xF5 ? 3 : -1;
+        if (extra < 0 || at + static_cast<size_t>(extra) >= text.size()) return false;
+        char32_t point = extra == 0 ? first : first & (0x3F >> extra);
+        for (int i = 1; i <= extra; ++i) {
+            uint8_t next = static_cast<uint8_t>(text[at + static_cast<size_t>(i)]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = point << 6 | (next & 0x3F);
+        }
+        static const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (point < smallest[extra] || (point >= 0xD800 && point < 0xE000) || point > 0x10FFFF) return false;
+        points += point;
+        at += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int length, LPWSTR wide, int size) {
+    std::string text = length < 0 ? std::string(bytes, strlen(bytes) + 1) : std::string(bytes, size_t(length));
+    std::u16string units;
+    if (codePage == CP_UTF8) {
+        std::u32string points;
+        if (!DecodeUtf8(text, points)) {
+            if (flags & MB_ERR_INVALID_CHARS) return 0;
+            points.clear();
+            for (char c : text) points += char32_t(static_cast<uint8_t>(c) < 0x80 ? c : 0xFFFD);
+        }
+        for (char32_t point : points) {
+            if (point >= 0x10000) {
+                units += char16_t(0xD800 + ((point - 0x10000) >> 10));
+                units += char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
+            } else {
+                units += char16_t(point);
+            }
+        }
+    } else {
+        for (char c : text) units += char16_t(static_cast<uint8_t>(c));
+    }
+    if (units.size() > static_cast<size_t>(size)) return 0;
+    std::copy(units.begin(), units.end(), wide);
+    return static_cast<int>(units.size());
+}
+
+int lstrlenW(LPCWSTR text) {
+    int length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, int size) {
+    int i = 0;
+    for (; i + 1 < size && source[i] != 0; ++i) destination[i] = source[i];
+    if (size > 0) destination[i] = 0;
+    return destination;
 }
 
 // The layer's OEM and ANSI code pages are one and the same.

@@ -101,6 +101,24 @@ struct WIN32_FIND_DATAA {
     char cAlternateFileName[14];
 };
 
+// Code page 1252 for the characters below 0x100, nothing for the rest.
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+};
+
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
@@ -108,6 +126,18 @@ BOOL DeleteFileA(LPCSTR path);
 enum : DWORD { MOVEFILE_REPLACE_EXISTING = 0x1 };
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags);
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
+
+// The wide calls name files in UTF-16; the layer hands them on to the calls
+// above as UTF-8, which is how Linux names the files.
+HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found);
+BOOL CreateDirectoryW(LPCWSTR path, void* security);
+BOOL DeleteFileW(LPCWSTR path);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
+UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name);
+enum : DWORD { CREATE_ALWAYS = 2 };
+// CREATE_NEW as CreateFileA; CREATE_ALWAYS creates or truncates.
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void* security, DWORD disposition, DWORD attributes,
+                   HANDLE model);
 
 enum : UINT {
     DRIVE_NO_ROOT_DIR = 1,
@@ -150,12 +180,18 @@ LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int size);
 int lstrcmpA(LPCSTR first, LPCSTR second);
 LPSTR CharNextA(LPCSTR at);
 BOOL IsDBCSLeadByte(BYTE c);
-// Code page 1252 for the characters below 0x100, nothing for the rest.
-typedef uint16_t WCHAR;
 #define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x8
 #define WC_NO_BEST_FIT_CHARS 0x400
+// CP_UTF8 converts UTF-8 (refusing what is not, with MB_ERR_INVALID_CHARS);
+// any other code page takes each byte as the character of that value. A
+// length of -1 converts the terminator too.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int length, LPWSTR wide, int size);
 int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideLength, LPSTR bytes, int size,
                         LPCCH defaultChar, BOOL* usedDefault);
+int lstrlenW(LPCWSTR text);
+LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, int size);
 BOOL OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length);
 // Writes at most 1024 characters and the terminator; knows %s %c %d %u %x
 // %X, each with "-", "0", a width and "l" (32 bits, as int), and %%.

@@ -1,0 +1,58 @@
+// A target path takes one of two forms: bytes of the process's ANSI code
+// page, or UTF-16 for an entry whose name is stored as UTF-8. The path steps
+// are written once, over both; these are the calls they make in each form.
+#pragma once
+
+#include <windows.h>
+
+// Steps over one character: by the ANSI code page's lead bytes, or one UTF-16
+// unit (a surrogate is never a separator).
+inline const char* NextChar(const char* c) {
+    return CharNextA(c);
+}
+inline char* NextChar(char* c) {
+    return CharNextA(c);
+}
+inline const WCHAR* NextChar(const WCHAR* c) {
+    return c + 1;
+}
+inline WCHAR* NextChar(WCHAR* c) {
+    return c + 1;
+}
+
+inline int TextLength(const char* text) {
+    return lstrlenA(text);
+}
+inline int TextLength(const WCHAR* text) {
+    return lstrlenW(text);
+}
+
+// Copies at most size - 1 characters and a terminator.
+inline void CopyText(char* to, const char* from, int size) {
+    lstrcpynA(to, from, size);
+}
+inline void CopyText(WCHAR* to, const WCHAR* from, int size) {
+    lstrcpynW(to, from, size);
+}
+
+// The path as a message shows it, into `shown` (`size` bytes, terminated):
+// UTF-16 in the ANSI code page, with the system's default character for what
+// the code page cannot show.
+void ShowPath(const char* path, char* shown, int size);
+void ShowPath(const WCHAR* path, char* shown, int size);
+
+// The unzip-to folder in UTF-16, into PATH_BUFFER_SIZE units.
+void WideUnzipFolder(WCHAR* folder);
+
+// False when nothing exists at `path` (FindFirstFile finds nothing); else
+// its attributes.
+bool PathAttributes(const char* path, DWORD* attributes);
+bool PathAttributes(const WCHAR* path, DWORD* attributes);
+
+// False when nothing exists at `path`. When something does and `isFolder` is
+// given, sets *isFolder to 1 if it is a folder; otherwise leaves it alone.
+bool PathExists(const char* path, int* isFolder);
+bool PathExists(const WCHAR* path, int* isFolder);
+
+bool CreateFolder(const char* path);
+bool CreateFolder(const WCHAR* path);

@@ -128,5 +128,37 @@ TEST_F(UnicodeNames, EveryToolsNamesAreCreatedExactlyAndReplacedAfterTheQuestion
     }
 }
 
+// The 260-character limit of a target path is counted in UTF-16 units, not in
+// the bytes the name takes in UTF-8 or in the code page: in a folder of 200
+// characters, a name of 49 CJK-heavy characters (over 260 bytes in either
+// form) is created, and one that makes the path 261 characters long is not,
+// with the message that names it.
+TEST_F(UnicodeNames, TheLengthLimitCountsCharacters) {
+    std::string kanji;
+    for (int i = 0; i < 55; ++i) kanji += "\u8868";
+    const std::string fits = "a" + kanji.substr(0, 44 * 3) + ".txt";   // 49 characters
+    const std::string tooLong = "b" + kanji + ".txt";                   // 60 characters
+    ASSERT_LT(out_.size(), 190u);
+    const std::string folder = out_ + "\\" + std::string(199 - out_.size(), 'p');  // 200 characters
+
+    std::string source = Scratch("long");
+    driver::HostResult made = driver::RunHost("mkdir -p " + Unix(source) + " && cd " + Unix(source) +
+                                              " && printf fits > " + driver::ShellQuote(fits) +
+                                              " && printf long > " + driver::ShellQuote(tooLong));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    driver::HostResult built = driver::BuildPackage(
+        {"-q", "--codepage", std::to_string(GetACP()), "-o", driver::UnixPath(Scratch("long.exe")), driver::UnixPath(source)});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+
+    Program program(Scratch("long.exe"), driver::StartOptions("-auto " + folder));
+    driver::BoxAnswerer answerer({IDOK}, program.Id());
+    EXPECT_EQ(program.WaitForExit(), 1u);
+    std::vector<MessageBoxWindow> boxes = answerer.Finish();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Text(28, Shown(tooLong)));
+    EXPECT_NE(GetFileAttributesW(Wide(folder + "\\" + fits).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(Wide(folder + "\\" + tooLong).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 }  // namespace dialog_test

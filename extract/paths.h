@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "extract/path_text.h"
+#include "extract/path_ops.h"
 
 // Working buffers, terminators included.
 enum {

@@ -1,8 +1,10 @@
+#include "extract/central_entry.h"
+
 #include <stdint.h>
 
+#include "extract/read_error.h"
 #include "extract/records.h"
 #include "extract/state.h"
-#include "extract/walker.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 

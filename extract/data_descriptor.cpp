@@ -1,3 +1,5 @@
+#include "extract/data_descriptor.h"
+
 #include <stdint.h>
 #include <windows.h>
 

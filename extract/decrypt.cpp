@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "extract/read_error.h"
 #include "extract/state.h"
-#include "extract/walker.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 

@@ -1,6 +1,8 @@
+#include "extract/default_folder.h"
+
 #include <windows.h>
 
-#include "extract/paths.h"
+#include "extract/path_ops.h"
 #include "resources/resource_store.h"
 #include "startup/state.h"
 

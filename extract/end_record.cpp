@@ -1,7 +1,9 @@
+#include "extract/end_record.h"
+
 #include <stdint.h>
 
+#include "extract/read_error.h"
 #include "extract/records.h"
-#include "extract/walker.h"
 #include "startup/sfx_header.h"
 
 // The 18 bytes after the end of central directory signature; only the

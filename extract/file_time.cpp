@@ -1,6 +1,7 @@
+#include "extract/file_time.h"
+
 #include <windows.h>
 
-#include "extract/output.h"
 #include "extract/state.h"
 
 static bool IsLeapYear(unsigned year) {

@@ -3,9 +3,10 @@
 #include <windows.h>
 
 #include "extract/decrypt.h"
+#include "extract/read_error.h"
 #include "extract/records.h"
 #include "extract/state.h"
-#include "extract/walker.h"
+#include "extract/volume.h"
 
 enum { READ_ERROR_DATA = 2 };
 

@@ -21,10 +21,3 @@ void ReadRestOfData();
 // Passes over what is left of the entry's data, unread: by a seek in a single
 // archive, through the input (which follows the volumes) in a spanned set.
 void PassOverEntryData();
-
-// Closes the archive file, makes the user insert disk `wanted` and opens its
-// volume file (".EXE" when `exeNaming`, else ".ZIP").
-void SwitchVolume(uint16_t wanted, int exeNaming);
-
-// The disk number of a "PKBACK#" label on `drive` ("A:"), or 0xFFFF.
-uint16_t ReadVolumeNumber(const char* drive);

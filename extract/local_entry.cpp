@@ -1,12 +1,18 @@
+#include "extract/local_entry.h"
+
 #include <windows.h>
 
 #include "extract/decrypt.h"
 #include "extract/input.h"
 #include "extract/output.h"
-#include "extract/paths.h"
+#include "extract/overwrite.h"
+#include "extract/read_error.h"
 #include "extract/records.h"
+#include "extract/reparse_point.h"
 #include "extract/state.h"
-#include "extract/walker.h"
+#include "extract/target_path.h"
+#include "extract/unsafe_name.h"
+#include "extract/volume.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 

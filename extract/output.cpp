@@ -3,18 +3,20 @@
 #include <windows.h>
 
 #include "extract/crc32.h"
+#include "extract/data_descriptor.h"
+#include "extract/file_time.h"
 #include "extract/inflate.h"
 #include "extract/input.h"
-#include "extract/paths.h"
+#include "extract/path_ops.h"
 #include "extract/progress.h"
-#include "extract/records.h"
 #include "extract/state.h"
+#include "extract/unsafe_name.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
-#include "ui/main_dialog.h"
 #include "ui/pump.h"
 #include "ui/state.h"
+#include "ui/status_text.h"
 
 enum {
     METER_STEP = 65536,

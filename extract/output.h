@@ -27,5 +27,3 @@ void CreateOutputFile();
 
 // Checks one write's result against the count, then polls for a user abort.
 void CheckWrite(int32_t written);
-
-void SetOutputFileTime();

@@ -1,6 +1,8 @@
+#include "extract/overwrite.h"
+
 #include <windows.h>
 
-#include "extract/paths.h"
+#include "extract/path_ops.h"
 #include "extract/progress.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"

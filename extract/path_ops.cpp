@@ -1,6 +1,7 @@
+#include "extract/path_ops.h"
+
 #include <windows.h>
 
-#include "extract/paths.h"
 #include "startup/state.h"
 
 bool IsSeparator(char c) {

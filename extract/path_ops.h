@@ -1,6 +1,8 @@
-// A target path takes one of two forms: bytes of the process's ANSI code
-// page, or UTF-16 for an entry whose name is stored as UTF-8. The path steps
-// are written once, over both; these are the calls they make in each form.
+// The small path operations. A target path takes one of two forms: bytes of
+// the process's ANSI code page, or UTF-16 for an entry whose name is stored
+// as UTF-8. The path steps are written once, over both; these are the calls
+// they make in each form. Both "\" and "/" separate components wherever a
+// path is scanned; every separator written is a backslash.
 #pragma once
 
 #include <windows.h>
@@ -56,3 +58,30 @@ bool PathExists(const WCHAR* path, int* isFolder);
 
 bool CreateFolder(const char* path);
 bool CreateFolder(const WCHAR* path);
+
+// True when the drive named by the path's first character has a root.
+bool IsValidDrive(const char* path);
+
+// True when the path's last character is "\" or "/". Paths are scanned by
+// characters of the ANSI code page: the second byte of a double-byte
+// character is never taken for a separator.
+bool EndsInSeparator(const char* path);
+bool EndsInSeparator(const WCHAR* path);
+
+// Appends "\" unless the path ends in a separator ("" becomes "\"), never
+// growing it past `size` bytes with the terminator.
+void AppendBackslash(char* path, int size);
+void AppendBackslash(WCHAR* path, int size);
+
+// Drops one final "\" unless the path is 2 characters or less, or the
+// character before it is "\" or ":" (C:\ and \\ stay).
+void StripTrailingBackslash(char* path);
+
+// The text after the last separator; the first character is never taken as
+// one, so a path without a separator after it is returned whole.
+const char* BaseName(const char* path);
+const WCHAR* BaseName(const WCHAR* path);
+
+// True for "\" and "/".
+bool IsSeparator(char c);
+bool IsSeparator(WCHAR c);

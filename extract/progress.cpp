@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "extract/state.h"
+#include "startup/header.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/state.h"

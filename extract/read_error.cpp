@@ -1,4 +1,5 @@
-#include "extract/walker.h"
+#include "extract/read_error.h"
+
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "extract/read_error.h"
 #include "extract/state.h"
-#include "extract/walker.h"
 
 enum : uint32_t { LONGEST_SEEK = 0x7FFFFFFF };
 

@@ -1,10 +1,14 @@
 // Links already in the unzip-to folder: a symbolic link or junction on an
 // entry's path would carry the entry's file outside the folder. The folder
 // itself may be one; a person chose it.
+#include "extract/reparse_point.h"
+
 #include <windows.h>
 
-#include "extract/paths.h"
+#include "extract/path_ops.h"
 #include "extract/state.h"
+#include "extract/target_path.h"
+#include "extract/unsafe_name.h"
 #include "startup/state.h"
 
 // The deepest folder of this run, with its final backslash, that exists and

@@ -1,6 +1,8 @@
+#include "extract/target_path.h"
+
 #include <windows.h>
 
-#include "extract/paths.h"
+#include "extract/path_ops.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"

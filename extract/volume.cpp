@@ -1,6 +1,7 @@
+#include "extract/volume.h"
+
 #include <windows.h>
 
-#include "extract/input.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"

@@ -2,13 +2,18 @@
 
 #include <windows.h>
 
-#include "extract/input.h"
+#include "extract/central_entry.h"
+#include "extract/end_record.h"
+#include "extract/local_entry.h"
 #include "extract/output.h"
-#include "extract/paths.h"
+#include "extract/read_error.h"
 #include "extract/records.h"
+#include "extract/reparse_point.h"
 #include "extract/state.h"
+#include "extract/volume.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
+#include "startup/header.h"
 #include "startup/state.h"
 
 static bool IsSignature(const unsigned char* bytes, ZipSignature which) {

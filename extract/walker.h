@@ -5,5 +5,6 @@
 // normally, or the code of the ExtractAbort that ended it (1 or 2).
 int RunExtraction();
 
-// String 36 naming the package, " <code>", then the fatal error.
-[[noreturn]] void RaiseReadError(int code);
+// Reads the records from the current position to the end record (in a
+// spanned set, to the first central directory entry).
+void WalkArchive();

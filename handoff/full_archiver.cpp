@@ -6,6 +6,7 @@
 
 #include "resources/resource_store.h"
 #include "startup/format.h"
+#include "startup/header.h"
 #include "startup/state.h"
 #include "ui/message_box.h"
 #include "ui/state.h"

@@ -1,9 +1,11 @@
+#include "startup/command_block.h"
+
 #include <windows.h>
 
-#include "extract/input.h"
 #include "extract/state.h"
+#include "extract/volume.h"
 #include "startup/abort.h"
-#include "startup/package.h"
+#include "startup/header.h"
 #include "startup/state.h"
 
 // The longest text each string's place holds; the skipped string has none.

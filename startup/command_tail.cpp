@@ -1,4 +1,4 @@
-#include "startup/command_line.h"
+#include "startup/command_tail.h"
 
 char* FindCommandTail(char* line) {
     char endMark = (line[0] == '"') ? '"' : ' ';

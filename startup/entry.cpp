@@ -1,7 +1,7 @@
 // The program's entry routine: no C runtime start-up code runs before it.
 #include <windows.h>
 
-#include "startup/command_line.h"
+#include "startup/command_tail.h"
 #include "startup/startup.h"
 
 extern "C" void WINAPI VelloxEntry() {

@@ -1,7 +1,10 @@
+#include "startup/entry_point.h"
+
 #include <windows.h>
 
-#include "startup/package.h"
+#include "startup/header.h"
 #include "startup/state.h"
+
 
 enum { DOS_HEADER_SIZE = 64 };
 

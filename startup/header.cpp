@@ -1,7 +1,7 @@
 // The package's header record. It lives in initialised data so that the
 // builder finds it in the file by its magic and fills it in; a stub no builder
 // has completed keeps completeMarker 0.
-#include "startup/state.h"
+#include "startup/header.h"
 
 SfxHeader sfxHeader __attribute__((used)) = {
     SFX_MAGIC_BYTES, 0, 0, 0, 0, 0, 0, {0}, 0, 0, {0}, 0, {0},

@@ -1,6 +1,7 @@
+#include "startup/long_name.h"
+
 #include <windows.h>
 
-#include "startup/startup.h"
 #include "startup/state.h"
 
 void UseLongFileName(char* path) {

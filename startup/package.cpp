@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include "extract/crc32.h"
-#include "extract/input.h"
 #include "extract/state.h"
+#include "extract/volume.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
+#include "startup/command_block.h"
+#include "startup/header.h"
 #include "startup/state.h"
+#include "startup/stub_crc.h"
 
 // Only the last three bytes of each signature are stored, so that no ZIP
 // signature occurs in the stub's own image; the P goes in front at run time.

@@ -1,8 +1,9 @@
+#include "startup/release.h"
+
 #include <windows.h>
 
 #include "extract/inflate.h"
 #include "extract/state.h"
-#include "startup/startup.h"
 
 static void FreeBuffer(unsigned char** buffer) {
     if (*buffer != nullptr) {

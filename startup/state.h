@@ -4,8 +4,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "startup/sfx_header.h"
-
 // Fixed buffer capacities, terminators included.
 enum {
     PATH_BUFFER_SIZE = 261,
@@ -17,9 +15,6 @@ enum {
 
 // The fixed program title: caption of every message box.
 extern const char programTitle[];
-
-// The package's header in the stub's initialised data; the builder fills it in.
-extern SfxHeader sfxHeader;
 
 extern HINSTANCE instanceHandle;
 extern int cjkFlag;     // 1 under code pages 874, 932, 936, 949 and 950

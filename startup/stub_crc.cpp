@@ -1,9 +1,11 @@
+#include "startup/stub_crc.h"
+
 #include <windows.h>
 
 #include "extract/crc32.h"
 #include "extract/state.h"
 #include "startup/abort.h"
-#include "startup/package.h"
+#include "startup/header.h"
 
 // The self-check range is read whole into one block: the stub part of a
 // package is small, the archive behind it is not covered.

@@ -1,7 +1,8 @@
+#include "ui/browse.h"
+
 #include "resources/resource_store.h"
 #include "startup/state.h"
 #include "ui/main_dialog.h"
-#include "ui/main_dialog_commands.h"
 
 // File-system folders only; a virtual item answers with its nearest folder.
 enum { BROWSE_FLAGS = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS };

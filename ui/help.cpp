@@ -1,8 +1,9 @@
-#include "extract/paths.h"
+#include "ui/help.h"
+
+#include "extract/path_ops.h"
 #include "resources/resource_store.h"
 #include "startup/format.h"
 #include "startup/state.h"
-#include "ui/main_dialog_commands.h"
 #include "ui/message_box.h"
 #include "ui/state.h"
 

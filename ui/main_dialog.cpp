@@ -7,10 +7,14 @@
 #include "handoff/full_archiver.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
+#include "startup/header.h"
 #include "startup/state.h"
-#include "ui/main_dialog_commands.h"
+#include "ui/browse.h"
+#include "ui/help.h"
+#include "ui/main_dialog_init.h"
 #include "ui/message_box.h"
 #include "ui/state.h"
+#include "ui/unzip_command.h"
 
 // The prompt and the status line show entry and package names, which may be
 // in a CJK code page; the template's other texts are ASCII.

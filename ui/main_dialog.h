@@ -24,6 +24,3 @@ enum MainDialogItem {
 enum { METER_TIMER_ID = 69, METER_SHOW_OFFSET = 0x80000 };
 
 INT_PTR CALLBACK MainDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Names the entry being unzipped in the status line (unless the meter shows).
-void ShowStatusText();

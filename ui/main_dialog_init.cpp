@@ -1,11 +1,14 @@
-#include "extract/paths.h"
+#include "ui/main_dialog_init.h"
+
+#include "extract/default_folder.h"
+#include "extract/path_ops.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"
 #include "startup/format.h"
+#include "startup/header.h"
 #include "startup/state.h"
 #include "ui/centre_window.h"
 #include "ui/main_dialog.h"
-#include "ui/main_dialog_commands.h"
 #include "ui/state.h"
 
 // A longer package name would crowd the prompt's two lines: the prompt then

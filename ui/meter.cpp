@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "ui/status_text.h"
+
 // The two 16-bit values in the window's extra bytes.
 enum {
     METER_RANGE_WORD = 0,

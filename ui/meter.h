@@ -14,6 +14,3 @@ enum { METER_TEXT_SIZE = 100 };
 
 // Registers the "Meter" class for `instance`; the result is not examined.
 void RegisterMeterClass(HINSTANCE instance);
-
-// "Unzipping " and the base name of the entry in progress, cut to `size`.
-void StatusText(char* buffer, int size);

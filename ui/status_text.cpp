@@ -1,11 +1,12 @@
+#include "ui/status_text.h"
+
 #include <windows.h>
 
-#include "extract/paths.h"
+#include "extract/path_ops.h"
 #include "extract/state.h"
 #include "resources/resource_store.h"
 #include "startup/format.h"
 #include "ui/main_dialog.h"
-#include "ui/meter.h"
 #include "ui/state.h"
 
 enum { STATUS_TEXT_SIZE = 292 };

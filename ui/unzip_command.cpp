@@ -1,16 +1,18 @@
 // Unzip: one extraction run inside the button's handler. The message pump of
 // the run re-enters the dialog procedure for paint and timer messages.
+#include "ui/unzip_command.h"
+
 #include <stdint.h>
 
-#include "extract/paths.h"
+#include "extract/default_folder.h"
 #include "extract/state.h"
 #include "extract/walker.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
+#include "startup/header.h"
 #include "startup/state.h"
 #include "ui/main_dialog.h"
-#include "ui/main_dialog_commands.h"
 #include "ui/message_box.h"
 #include "ui/meter.h"
 #include "ui/password_dialog.h"

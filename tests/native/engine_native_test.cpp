@@ -12,10 +12,10 @@
 
 #include "extract/state.h"
 #include "fuzz_run.h"
-#include "tests/windows/engine_session.h"
 #include "native_fixture.h"
 #include "startup/abort.h"
 #include "startup/state.h"
+#include "tests/windows/engine_session.h"
 #include "tests/windows/hostile_cases.h"
 #include "tests/windows/zip_records.h"
 #include "ui/main_dialog.h"

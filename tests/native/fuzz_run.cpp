@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "extract/state.h"
-#include "tests/windows/engine_session.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
-#include "startup/startup.h"
+#include "startup/release.h"
+#include "tests/windows/engine_session.h"
 #include "win32/layer.h"
 
 namespace fuzz_run {

@@ -11,7 +11,6 @@
 #include "fuzz_run.h"
 #include "tests/windows/engine_session.h"
 #include "resources/resource_store.h"
-#include "startup/startup.h"
 
 namespace native_test {
 

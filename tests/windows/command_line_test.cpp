@@ -10,6 +10,7 @@
 #include "extract/state.h"
 #include "resources/resource_store.h"
 #include "startup/command_line.h"
+#include "startup/command_tail.h"
 #include "startup/state.h"
 #include "tests/driver/ui_driver.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "extract/input.h"
+#include "extract/volume.h"
 #include "tests/driver/drive_bench.h"
 #include "tests/driver/host_bridge.h"
 #include "tests/windows/engine_fixture.h"

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "extract/default_folder.h"
 #include "extract/entry_name.h"
-#include "extract/paths.h"
+#include "extract/path_ops.h"
+#include "extract/unsafe_name.h"
 #include "startup/state.h"
 
 namespace {

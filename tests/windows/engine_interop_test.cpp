@@ -9,6 +9,7 @@
 #include "abort_guard.h"
 #include "engine_fixture.h"
 #include "extract/state.h"
+#include "startup/header.h"
 #include "startup/package.h"
 #include "startup/state.h"
 #include "tests/driver/host_bridge.h"

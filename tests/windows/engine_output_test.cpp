@@ -8,11 +8,12 @@
 
 #include "engine_fixture.h"
 #include "extract/state.h"
-#include "tests/driver/host_bridge.h"
 #include "startup/state.h"
+#include "tests/driver/host_bridge.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/state.h"
+#include "ui/status_text.h"
 
 namespace engine_test {
 namespace {

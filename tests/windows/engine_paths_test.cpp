@@ -10,9 +10,12 @@
 
 #include "abort_guard.h"
 #include "engine_fixture.h"
+#include "extract/default_folder.h"
 #include "extract/entry_name.h"
-#include "extract/paths.h"
+#include "extract/path_ops.h"
 #include "extract/state.h"
+#include "extract/target_path.h"
+#include "extract/unsafe_name.h"
 #include "startup/state.h"
 #include "ui/state.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "handoff/full_archiver.h"
+#include "startup/header.h"
 #include "startup/state.h"
 #include "tests/driver/window_access.h"
 #include "tests/windows/dialog_fixture.h"

@@ -12,6 +12,7 @@
 #include "extract/state.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
+#include "startup/header.h"
 #include "startup/package.h"
 #include "startup/state.h"
 #include "tests/windows/engine_fixture.h"

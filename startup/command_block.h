@@ -1,0 +1,5 @@
+// The package's command block.
+#pragma once
+
+// Distributes the command block's strings into their buffers.
+void ReadCommandBlock();

@@ -1,8 +1,6 @@
 #include "extract/state.h"
 
-ExtractState extractState = {
-    HFILE_ERROR, 0, 0, 1, {}, 0, 0, {}, {}, HFILE_ERROR, {}, 0, {}, {}, 0, 0, 0, 0, 0,
-};
+ExtractState extractState;
 
 unsigned char zipSignatures[SIGNATURE_COUNT][4];
 

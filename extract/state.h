@@ -32,33 +32,33 @@ enum {
 enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
 
 struct ExtractState {
-    HFILE archiveFile;       // the package or the current volume; HFILE_ERROR: none
-    int spanned;
-    int allVolumesExe;
-    uint16_t volumeNumber;   // the disk whose volume file is open
-    LocalHeader header;      // the entry in progress
-    int entryEncrypted;      // also: ask for the password before the next run
-    int checkByteFromTime;
-    char entryPath[PATH_BUFFER_SIZE];
-    char outputName[PATH_BUFFER_SIZE];
-    HFILE outputFile;        // HFILE_ERROR: none
+    HFILE archiveFile = HFILE_ERROR;  // the package or the current volume; HFILE_ERROR: none
+    int spanned = 0;
+    int allVolumesExe = 0;
+    uint16_t volumeNumber = 1;  // the disk whose volume file is open
+    LocalHeader header = {};    // the entry in progress
+    int entryEncrypted = 0;     // also: ask for the password before the next run
+    int checkByteFromTime = 0;
+    char entryPath[PATH_BUFFER_SIZE] = {};
+    char outputName[PATH_BUFFER_SIZE] = {};
+    HFILE outputFile = HFILE_ERROR;  // HFILE_ERROR: none
     // The file that takes an existing target's place once the entry has
     // checked out; "" when the entry is written straight to its target.
-    char temporaryPath[PATH_BUFFER_SIZE];
+    char temporaryPath[PATH_BUFFER_SIZE] = {};
     // The entry's name is stored as UTF-8: the file system sees its target
     // and temporary file by their UTF-16 names below, and entryPath,
     // outputName and temporaryPath hold the same names as the ANSI code page
     // shows them, for messages alone.
-    int wideName;
-    WCHAR wideTarget[PATH_BUFFER_SIZE];     // the normalised name, then the target path
-    WCHAR wideTemporary[PATH_BUFFER_SIZE];
+    int wideName = 0;
+    WCHAR wideTarget[PATH_BUFFER_SIZE] = {};  // the normalised name, then the target path
+    WCHAR wideTemporary[PATH_BUFFER_SIZE] = {};
     // Whether entryPath named an existing file when ConfirmOverwrite looked:
     // one look serves the question and the output file.
-    int targetIsFile;
-    uint32_t filesExtracted;
-    uint32_t bytesDone;
-    uint32_t bytesAtLastStep;
-    int extracting;
+    int targetIsFile = 0;
+    uint32_t filesExtracted = 0;
+    uint32_t bytesDone = 0;
+    uint32_t bytesAtLastStep = 0;
+    int extracting = 0;
 };
 extern ExtractState extractState;
 

@@ -64,7 +64,8 @@ void WalkArchive() {
 int RunExtraction() {
     extractState.extracting = 1;
     AbortPoint point;
-    int result = SetAbortPoint(point);
+    int result;
+    SetAbortPoint(point, result);
     if (result == ABORT_NONE) {
         SetCursor(waitCursor);
         ForgetCheckedFolders();

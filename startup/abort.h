@@ -51,12 +51,22 @@ extern int abortCode;           // the code of the abort being delivered
 void EnterAbortPoint(AbortPoint* point);
 void LeaveAbortPoint(AbortPoint* point);
 
-// Makes `point` the innermost abort point. Yields 0 now, and the abort's code
-// when an ExtractAbort arrives later; the caller then continues right here and
-// must still LeaveAbortPoint before it returns. A local variable that the
-// routine changes after this and reads after an abort must be volatile.
-#define SetAbortPoint(point) \
-    (EnterAbortPoint(&(point)), ABORT_SETJMP((point).jump) ? abortCode : ABORT_NONE)
+// Makes `point` the innermost abort point and sets `code` to ABORT_NONE now,
+// and to the abort's code when an ExtractAbort arrives later; the caller then
+// continues right after this statement and must still LeaveAbortPoint before
+// it returns. A local variable that the routine changes after this and reads
+// after an abort must be volatile. A statement, because setjmp may stand only
+// as the whole condition of an if or switch (or a comparison with a constant
+// there), never in an initialiser or as an operand.
+#define SetAbortPoint(point, code)         \
+    do {                                   \
+        EnterAbortPoint(&(point));         \
+        if (ABORT_SETJMP((point).jump)) {  \
+            (code) = abortCode;            \
+        } else {                           \
+            (code) = ABORT_NONE;           \
+        }                                  \
+    } while (0)
 
 // Delivers `code` to the innermost abort point. Never returns.
 [[noreturn]] void ExtractAbort(int code);

@@ -182,7 +182,9 @@ int StartUp(HINSTANCE instance, char* tail) {
     UseLongFileName(packagePath);
 
     AbortPoint startupPoint;
-    if (SetAbortPoint(startupPoint) != ABORT_NONE) {
+    int startupCode;
+    SetAbortPoint(startupPoint, startupCode);
+    if (startupCode != ABORT_NONE) {
         // Whatever ended the program has told the user already; the
         // process's exit releases what is held, all but the password.
         ForgetPassword();

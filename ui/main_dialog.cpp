@@ -86,7 +86,8 @@ static INT_PTR RunCommand(HWND dialog, WPARAM id) {
 // the dialog ends here, and start-up ends the program once it has returned.
 static INT_PTR GuardedCommand(HWND dialog, WPARAM id) {
     AbortPoint point;
-    int code = SetAbortPoint(point);
+    int code;
+    SetAbortPoint(point, code);
     if (code != ABORT_NONE) {
         LeaveAbortPoint(&point);
         dialogAbortCode = code;

@@ -9,7 +9,8 @@
 template <class Body>
 __attribute__((noinline)) int RunUnderAbortPoint(Body body) {
     AbortPoint point;
-    int code = SetAbortPoint(point);
+    int code;
+    SetAbortPoint(point, code);
     if (code == ABORT_NONE) {
         body();
     }

@@ -57,7 +57,8 @@ protected:
         lstrcpyA(packagePath, kSetStartPath);
         driver::InsertDisk(Disk(1));
         AbortPoint point;
-        int code = SetAbortPoint(point);
+        int code;
+        SetAbortPoint(point, code);
         if (code == ABORT_NONE) {
             InitPackage();
         }

@@ -76,7 +76,7 @@ execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/scripts/wine32-check\" RESULT_VA
 if(wine32_missing)
   message(\"\${wine32_reason}\")
   add_test(win32.unavailable \"${PROJECT_SOURCE_DIR}/scripts/wine32-check\")
-  set_tests_properties(win32.unavailable PROPERTIES SKIP_RETURN_CODE 77 LABELS win32)
+  set_tests_properties(win32.unavailable PROPERTIES SKIP_RETURN_CODE 77 LABELS \"windows;win32\")
 else()
   subdirs(\"${PROJECT_BINARY_DIR}/win32\")
 endif()

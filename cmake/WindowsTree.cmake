@@ -20,6 +20,18 @@ target_link_libraries(vellox_stub PUBLIC ${VELLOX_ZLIB})
 target_compile_definitions(vellox_stub PUBLIC NOMINMAX)
 target_compile_options(vellox_stub PRIVATE ${VELLOX_STUB_FLAGS})
 
+# vellox_stub_sources(FOLDER FILES...): the engine's files of FOLDER and the
+# stub's own FILES into the stub library, in name order: the link order.
+include(cmake/engine_sources.cmake)
+function(vellox_stub_sources folder)
+  set(files ${VELLOX_ENGINE_FILES})
+  list(FILTER files INCLUDE REGEX "^${folder}/")
+  list(TRANSFORM files REPLACE "^${folder}/" "")
+  list(APPEND files ${ARGN})
+  list(SORT files)
+  target_sources(vellox_stub PRIVATE ${files})
+endfunction()
+
 add_subdirectory(startup)
 add_subdirectory(resources)
 add_subdirectory(extract)

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "extract/state.h"
-#include "tests/windows/engine_session.h"
-#include "win32/layer.h"
+#include "harness/engine_session.h"
+#include "harness/win32/layer.h"
 
 namespace {
 

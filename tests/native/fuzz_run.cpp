@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "extract/state.h"
+#include "harness/engine_session.h"
+#include "harness/win32/layer.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/release.h"
-#include "tests/windows/engine_session.h"
-#include "win32/layer.h"
 
 namespace fuzz_run {
 

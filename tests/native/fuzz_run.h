@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/layer.h"
+#include "harness/win32/layer.h"
 
 namespace fuzz_run {
 

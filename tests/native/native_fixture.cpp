@@ -9,7 +9,7 @@
 
 #include "extract/state.h"
 #include "fuzz_run.h"
-#include "tests/windows/engine_session.h"
+#include "harness/engine_session.h"
 #include "resources/resource_store.h"
 
 namespace native_test {

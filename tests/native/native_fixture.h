@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/layer.h"
+#include "harness/win32/layer.h"
 
 namespace native_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "abort_guard.h"
 #include "extract/state.h"
+#include "harness/abort_guard.h"
 #include "resources/resource_store.h"
 #include "startup/command_line.h"
 #include "startup/command_tail.h"

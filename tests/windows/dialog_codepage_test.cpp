@@ -3,7 +3,7 @@
 // whose characters the path handling would split.
 #include <string>
 
-#include "tests/windows/dialog_fixture.h"
+#include "tests/common/dialog_fixture.h"
 
 namespace dialog_test {
 namespace {

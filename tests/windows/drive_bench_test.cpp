@@ -6,9 +6,9 @@
 #include <string>
 
 #include "extract/volume.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/driver/drive_bench.h"
 #include "tests/driver/host_bridge.h"
-#include "tests/windows/engine_fixture.h"
 
 namespace {
 

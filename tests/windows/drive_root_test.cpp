@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/dialog_fixture.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/driver/drive_bench.h"
-#include "tests/windows/dialog_fixture.h"
-#include "tests/windows/engine_fixture.h"
 
 namespace dialog_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/dialog_fixture.h"
-#include "tests/windows/engine_fixture.h"
+#include "tests/common/dialog_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace dialog_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "extract/state.h"
+#include "tests/common/engine_fixture.h"
 #include "ui/state.h"
 
 namespace engine_test {

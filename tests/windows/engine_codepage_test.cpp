@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "extract/default_folder.h"
 #include "extract/entry_name.h"
 #include "extract/path_ops.h"
 #include "extract/unsafe_name.h"
 #include "startup/state.h"
+#include "tests/common/engine_fixture.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "abort_guard.h"
-#include "engine_fixture.h"
 #include "extract/state.h"
+#include "harness/abort_guard.h"
 #include "startup/header.h"
 #include "startup/package.h"
 #include "startup/state.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/driver/host_bridge.h"
 #include "ui/state.h"
 

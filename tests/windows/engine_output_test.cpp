@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "extract/state.h"
 #include "startup/state.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/driver/host_bridge.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"

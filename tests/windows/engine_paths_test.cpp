@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "abort_guard.h"
-#include "engine_fixture.h"
 #include "extract/default_folder.h"
 #include "extract/entry_name.h"
 #include "extract/path_ops.h"
 #include "extract/state.h"
 #include "extract/target_path.h"
 #include "extract/unsafe_name.h"
+#include "harness/abort_guard.h"
 #include "startup/state.h"
+#include "tests/common/engine_fixture.h"
 #include "ui/state.h"
 
 namespace engine_test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "extract/state.h"
 #include "startup/state.h"
+#include "tests/common/engine_fixture.h"
 
 namespace engine_test {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/dialog_fixture.h"
+#include "tests/common/engine_fixture.h"
+#include "tests/common/hostile_cases.h"
+#include "tests/common/package_file.h"
 #include "tests/driver/ui_driver.h"
-#include "tests/windows/dialog_fixture.h"
-#include "tests/windows/engine_fixture.h"
-#include "tests/windows/hostile_cases.h"
-#include "tests/windows/package_file.h"
 
 namespace dialog_test {
 namespace {

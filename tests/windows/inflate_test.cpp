@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "abort_guard.h"
 #include "extract/crc32.h"
 #include "extract/inflate.h"
 #include "extract/state.h"
+#include "harness/abort_guard.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "extract/inflate.h"
 #include "extract/state.h"
+#include "harness/abort_guard.h"
 #include "resources/resource_store.h"
-#include "tests/windows/abort_guard.h"
 #include "ui/meter.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "abort_guard.h"
 #include "extract/inflate.h"
 #include "extract/state.h"
+#include "harness/abort_guard.h"
 #include "resources/resource_data.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/dialog_fixture.h"
+#include "tests/common/engine_fixture.h"
+#include "tests/common/package_file.h"
 #include "tests/driver/window_access.h"
-#include "tests/windows/dialog_fixture.h"
-#include "tests/windows/engine_fixture.h"
-#include "tests/windows/package_file.h"
 #include "ui/meter.h"
 
 namespace dialog_test {

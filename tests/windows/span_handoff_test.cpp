@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/engine_fixture.h"
+#include "tests/common/span_fixture.h"
 #include "tests/driver/drive_bench.h"
 #include "tests/driver/host_bridge.h"
 #include "tests/driver/ui_driver.h"
-#include "tests/windows/engine_fixture.h"
-#include "tests/windows/span_fixture.h"
 
 namespace dialog_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "package_file.h"
+#include "tests/common/package_file.h"
 #include "tests/driver/host_bridge.h"
 #include "tests/driver/ui_driver.h"
 

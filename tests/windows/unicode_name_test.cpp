@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/dialog_fixture.h"
+#include "tests/common/dialog_fixture.h"
 
 namespace dialog_test {
 namespace {

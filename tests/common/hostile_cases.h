@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/zip_records.h"
+#include "tests/common/zip_records.h"
 
 namespace hostile {
 

@@ -1,4 +1,4 @@
-#include "package_file.h"
+#include "tests/common/package_file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,9 +1,9 @@
-#include "tests/windows/span_fixture.h"
+#include "tests/common/span_fixture.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "tests/windows/engine_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace dialog_test {
 

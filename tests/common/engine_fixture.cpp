@@ -1,4 +1,4 @@
-#include "engine_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 #include <algorithm>
 

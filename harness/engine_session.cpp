@@ -1,15 +1,15 @@
-#include "tests/windows/engine_session.h"
+#include "harness/engine_session.h"
 
 #include <windows.h>
 
 #include "extract/state.h"
 #include "extract/walker.h"
+#include "harness/abort_guard.h"
 #include "resources/resource_store.h"
 #include "startup/header.h"
 #include "startup/package.h"
 #include "startup/release.h"
 #include "startup/state.h"
-#include "tests/windows/abort_guard.h"
 #include "ui/state.h"
 
 namespace engine_session {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/engine_session.h"
+#include "tests/common/zip_records.h"
 #include "tests/driver/ui_driver.h"
-#include "tests/windows/engine_session.h"
-#include "tests/windows/zip_records.h"
 
 namespace engine_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/dialog_fixture.h"
 #include "tests/driver/drive_bench.h"
-#include "tests/windows/dialog_fixture.h"
 
 namespace dialog_test {
 

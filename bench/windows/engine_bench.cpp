@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "abort_guard.h"
-#include "engine_fixture.h"
 #include "extract/state.h"
+#include "harness/abort_guard.h"
 #include "startup/header.h"
 #include "startup/package.h"
 #include "startup/state.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/driver/host_bridge.h"
 
 using namespace engine_test;

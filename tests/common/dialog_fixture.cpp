@@ -1,12 +1,12 @@
-#include "tests/windows/dialog_fixture.h"
+#include "tests/common/dialog_fixture.h"
 
 #include <stdexcept>
 
 #include "extract/state.h"
+#include "harness/abort_guard.h"
 #include "resources/resource_store.h"
-#include "tests/windows/abort_guard.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/driver/window_access.h"
-#include "tests/windows/engine_fixture.h"
 
 namespace dialog_test {
 

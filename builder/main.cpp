@@ -5,13 +5,13 @@
 
 #include <iostream>
 
-#include "builder/build_summary.h"
-#include "builder/errors.h"
-#include "builder/options.h"
-#include "builder/package_check.h"
-#include "builder/package_writer.h"
-#include "builder/progress_line.h"
-#include "builder/source_date.h"
+#include "builder/cli/build_summary.h"
+#include "builder/base/errors.h"
+#include "builder/cli/options.h"
+#include "builder/commands/package_check.h"
+#include "builder/commands/package_writer.h"
+#include "builder/base/progress_line.h"
+#include "builder/package/source_date.h"
 
 namespace {
 

@@ -1,0 +1,145 @@
+// The package is the stub's file, then a last PE section at a 512-byte
+// boundary holding the command block, the archive (offsets counting from the
+// start of the package) and zero fill to the file alignment. The archive is
+// written first, into the scratch file behind where the stub part will be;
+// then the stub part, with its headers and SfxHeader completed and stubCrc
+// computed last, goes in front of it. A spanned package is written as a set
+// of disk folders instead (span_writer.h).
+#include "builder/commands/package_writer.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "builder/zip/archive_writer.h"
+#include "builder/zip/entry_names.h"
+#include "builder/base/errors.h"
+#include "builder/zip/folder_zip.h"
+#include "builder/package/package_header.h"
+#include "builder/sign/package_signing.h"
+#include "builder/base/progress_line.h"
+#include "builder/package/source_date.h"
+#include "builder/span/span_writer.h"
+#include "builder/package/stub_part.h"
+#include "builder/zip/zip_reader.h"
+
+namespace {
+
+void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, const std::vector<uint8_t>& commandBlock,
+                        const ZipArchive& archive, const InputFile& source, uint32_t flags, ScratchFile& package,
+                        ProgressLine& progress) {
+    StubPartLayout layout = PlaceStubPart(stub, commandBlock.size());
+    uint64_t archiveEnd = layout.archiveOffset + MeasureArchive(archive, options.password);
+    uint64_t end = AlignUp(archiveEnd, stub.image.fileAlignment);
+    if (end > PACKAGE_MAX_SIZE) {
+        throw Refusal("the package would be " + std::to_string(end) +
+                      " bytes; the extractor reads packages of up to 2 GiB - 1 bytes");
+    }
+    OutputWriter out(package.Fd(), options.output, layout.archiveOffset);
+    ArchiveLayout written =
+        WriteArchive(archive, source, out, options.password, options.sourceDateEpoch.has_value(), progress);
+    if (written.totalSize > UINT32_MAX) throw Refusal(options.source + ": the files add up to 4 GiB or more");
+    layout.end = AlignUp(written.end, stub.image.fileAlignment);
+    out.WriteZeros(layout.end - written.end);
+    layout.usedEnd = written.end;
+    layout.endRecordOffset = written.endRecordOffset;
+    layout.totalSize = written.totalSize;
+    layout.flags = flags;
+    std::vector<uint8_t> stubPart = MakeStubPart(stub, commandBlock, layout, options.stubCrc);
+    out.WriteAt(0, stubPart.data(), stubPart.size());
+    if (options.signCertificate.empty()) {
+        package.CommitAsExecutable(options.output);
+        return;
+    }
+    // Signed into a second scratch file, so that a failure leaves neither behind.
+    package.CloseFd();
+    ScratchFile signedPackage(options.output, ".signed");
+    signedPackage.CloseFd();
+    SignPackage(package.Path(), signedPackage.Path(), options.signCertificate, options.signKey, options.sourceDateEpoch);
+    signedPackage.CommitAsExecutable(options.output);
+}
+
+// Info-ZIP's zip on a UTF-8 system stores its names as UTF-8 but says so
+// neither by bit 11 nor by an extra field. A name from a Unix archiver that
+// is UTF-8 and not plain ASCII is taken for UTF-8 and flagged so; a name in a
+// legacy code page is rarely valid UTF-8.
+void MarkUnixUtf8Names(ZipArchive& archive) {
+    enum { HOST_UNIX = 3 };
+    for (ZipEntry& entry : archive.entries) {
+        bool ascii = std::none_of(entry.name.begin(), entry.name.end(), [](char c) { return uint8_t(c) >= 0x80; });
+        std::u16string wide;
+        if ((entry.versionMadeBy >> 8) != HOST_UNIX || (entry.flags & ZIP_FLAG_UTF8_NAME) || ascii ||
+            !Utf8ToUtf16(entry.name, &wide)) {
+            continue;
+        }
+        entry.flags |= ZIP_FLAG_UTF8_NAME;
+        entry.folder = NamesFolder(entry.name, Utf8Names());
+    }
+}
+
+}  // namespace
+
+BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
+    BuildSummary summary;
+    summary.codePage = options.codePage.number;
+    std::vector<uint8_t> commandBlock = MakeCommandBlock(options.strings);
+    StubImage stub = ReadStubImage(options.stub);
+    ApplyIdentity(stub, options.identity);
+    if (options.sourceDateEpoch) ClampLinkTime(stub.bytes, stub.image.lfanew, *options.sourceDateEpoch);
+    bool fromFolder = IsFolder(options.source);
+    if (!fromFolder && !options.password.empty()) {
+        throw UsageError("--password encrypts a folder SOURCE; a .zip file keeps the encryption it has");
+    }
+
+    // A spanned set's scratch files go into the set's folder, not beside -o.
+    bool spanned = options.spanSize != 0;
+    std::unique_ptr<SpanFolder> setFolder;
+    if (spanned) setFolder = std::make_unique<SpanFolder>(options.spanDir, options.output);
+    std::string scratchBeside = spanned ? setFolder->ScratchBeside() : options.output;
+    std::unique_ptr<ScratchFile> package;
+    if (!spanned) package = std::make_unique<ScratchFile>(options.output, ".tmp");
+
+    std::unique_ptr<ScratchFile> zipped;
+    std::string zipPath = options.source;
+    if (fromFolder) {
+        zipped = std::make_unique<ScratchFile>(scratchBeside, ".zip");
+        zipped->CloseFd();
+        std::vector<std::string> skipped = {zipped->Path()};
+        skipped.push_back(spanned ? options.spanDir : options.output);
+        if (package) skipped.push_back(package->Path());
+        FolderZipRules rules{options.codePage, options.followLinks};
+        ZipFolder(options.source, zipped->Path(), skipped, options.sourceDateEpoch, rules, progress, summary.warnings);
+        zipPath = zipped->Path();
+    }
+    InputFile source(zipPath, options.source);
+    ZipArchive archive = ReadZipArchive(source, options.codePage);
+    if (archive.entries.empty()) throw Refusal(options.source + " holds no entries");
+    if (!fromFolder) MarkUnixUtf8Names(archive);
+    std::vector<StoredName> names;
+    for (const ZipEntry& entry : archive.entries) names.push_back({entry.name, entry.flags});
+    RefuseBadNames(options.source, names, options.codePage);
+    for (const std::string& warning : CaseCollisions(names, options.codePage)) summary.warnings.push_back(warning);
+    if (options.sourceDateEpoch) {
+        for (ZipEntry& entry : archive.entries) ClampEntryTime(entry, *options.sourceDateEpoch);
+    }
+
+    uint32_t flags = options.flags;
+    bool encrypted = !options.password.empty() ||
+                     std::any_of(archive.entries.begin(), archive.entries.end(), [](const ZipEntry& e) { return e.IsEncrypted(); });
+    if (encrypted) flags |= SFX_ASK_PASSWORD;
+
+    for (const ZipEntry& entry : archive.entries) {
+        ++(entry.IsFolder() ? summary.folders : summary.files);
+        summary.originalSize += entry.uncompressedSize;
+    }
+    summary.compressedSize = MeasureEntryData(archive, options.password);
+    if (spanned) {
+        summary.flags = flags | SFX_SPANNED;
+        summary.written = WriteSpannedSet(options, stub, commandBlock, archive, source, flags, *setFolder, progress);
+    } else {
+        summary.flags = flags;
+        WriteSinglePackage(options, stub, commandBlock, archive, source, flags, *package, progress);
+        summary.written = {options.output};
+    }
+    progress.Clear();
+    return summary;
+}

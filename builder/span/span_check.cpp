@@ -1,0 +1,219 @@
+#include "builder/span/span_check.h"
+
+#include <memory>
+
+#include "builder/base/errors.h"
+#include "builder/base/hex.h"
+#include "builder/base/little_endian.h"
+#include "builder/span/span_walk.h"
+#include "builder/span/volume_names.h"
+#include "builder/zip/zip_format.h"
+#include "builder/zip/zip_reader.h"
+
+namespace {
+
+enum { END_RECORD_SEARCH = ZIP_END_RECORD_FULL_SIZE + ZIP_MAX_COMMENT };
+
+std::string ReadLabel(const std::string& folder) {
+    std::string path = folder + "/" + kLabelFileName;
+    if (!IsRegularFile(path)) return "";
+    InputFile file(path);
+    std::vector<uint8_t> bytes = file.ReadUpTo(0, 64);
+    std::string label(bytes.begin(), bytes.end());
+    while (!label.empty() && (label.back() == '\n' || label.back() == '\r')) label.pop_back();
+    return label;
+}
+
+std::string DiskName(int volume) { return "disk " + std::to_string(volume + 1); }
+
+// The set's volume files, opened, and each one's part of the archive.
+struct OpenedSet {
+    std::vector<std::unique_ptr<InputFile>> files;
+    VolumeParts parts;
+};
+
+bool OpenSet(Report& report, const std::string& dir, const std::string& name, const SfxHeader& header, OpenedSet& set) {
+    bool exeVolumes = (header.flags & SFX_ALL_VOLUMES_EXE) != 0;
+    if (!IsFolder(dir + "/" + DiskFolderName(1))) {
+        report.Fail("no folder " + DiskFolderName(1) + " in " + dir);
+        return false;
+    }
+    bool complete = true;
+    for (int disk = 1; IsFolder(dir + "/" + DiskFolderName(disk)); ++disk) {
+        std::string folder = dir + "/" + DiskFolderName(disk);
+        std::string label = ReadLabel(folder);
+        if (label != VolumeLabel(disk)) {
+            report.Fail(DiskFolderName(disk) + "'s label is '" + label + "', not '" + VolumeLabel(disk) + "'");
+            complete = false;
+        }
+        bool inPackage = disk == 1 && exeVolumes;
+        std::string volume = VolumeFileName(name, disk == 1 ? inPackage : exeVolumes);
+        std::string path = folder + "/" + volume;
+        if (!IsRegularFile(path)) {
+            report.Fail(DiskFolderName(disk) + " has no " + volume + ": the extractor reports its header corrupt there");
+            complete = false;
+            continue;
+        }
+        set.files.push_back(std::make_unique<InputFile>(path));
+        const InputFile& file = *set.files.back();
+        uint64_t begin = inPackage ? header.archiveOffset : 0;
+        if (begin > file.Size()) {
+            report.Fail(volume + " on disk 1 ends before archiveOffset");
+            return false;
+        }
+        set.parts.push_back({&file, begin, file.Size() - begin});
+        report.Line(DiskFolderName(disk), volume + ", " + std::to_string(file.Size()) + " bytes, label '" + label + "'");
+    }
+    return complete;
+}
+
+struct CentralView {
+    std::string name;
+    int volume = 0;  // where the record lies
+    uint16_t disk = 0;
+    uint32_t localOffset = 0, crc = 0, compressedSize = 0, uncompressedSize = 0;
+};
+
+// A record at a position of the set, or at the start of the next volume
+// when it does not fit where it is, as ZIP tools read a directory.
+bool ReadRecordAt(const VolumeParts& parts, SetPosition& at, uint8_t* buffer, size_t n) {
+    for (int tries = 0; tries < 2; ++tries) {
+        const VolumePart& part = parts[size_t(at.volume)];
+        if (at.offset <= part.size && n <= part.size - at.offset) {
+            if (!part.file->ReadAt(part.begin + at.offset, buffer, n)) return false;
+            at.offset += n;
+            return true;
+        }
+        if (size_t(at.volume) + 1 >= parts.size()) return false;
+        at = {at.volume + 1, 0};
+    }
+    return false;
+}
+
+std::string ReadCentralDirectory(const VolumeParts& parts, SetPosition at, size_t count, std::vector<CentralView>& read) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t fields[ZIP_CENTRAL_RECORD_SIZE];
+        if (!ReadRecordAt(parts, at, fields, sizeof fields) || GetLe32(fields) != ZIP_CENTRAL_SIGNATURE) {
+            return "central directory entry " + std::to_string(i + 1) + " is missing";
+        }
+        CentralView entry;
+        entry.volume = at.volume;
+        entry.crc = GetLe32(fields + 16);
+        entry.compressedSize = GetLe32(fields + 20);
+        entry.uncompressedSize = GetLe32(fields + 24);
+        entry.disk = GetLe16(fields + 34);
+        entry.localOffset = GetLe32(fields + 42);
+        size_t variable = size_t(GetLe16(fields + 28)) + GetLe16(fields + 30) + GetLe16(fields + 32);
+        std::vector<uint8_t> rest(variable);
+        const VolumePart& part = parts[size_t(at.volume)];
+        if (variable > part.size - at.offset || !part.file->ReadAt(part.begin + at.offset, rest.data(), variable)) {
+            return "central directory entry " + std::to_string(i + 1) + " is cut by the end of " + DiskName(at.volume);
+        }
+        at.offset += variable;
+        entry.name.assign(rest.begin(), rest.begin() + GetLe16(fields + 28));
+        read.push_back(entry);
+    }
+    return "";
+}
+
+struct EndView {
+    uint64_t at = 0;
+    uint16_t disk = 0, centralDisk = 0, entriesOnDisk = 0, entries = 0;
+    uint32_t centralOffset = 0;
+};
+
+// The end record that ends the last volume, its comment included.
+bool FindEndRecord(const VolumePart& last, EndView& end) {
+    uint64_t window = std::min<uint64_t>(last.size, END_RECORD_SEARCH);
+    std::vector<uint8_t> tail = last.file->ReadUpTo(last.begin + last.size - window, size_t(window));
+    for (size_t at = tail.size() >= ZIP_END_RECORD_FULL_SIZE ? tail.size() - ZIP_END_RECORD_FULL_SIZE + 1 : 0; at-- > 0;) {
+        const uint8_t* record = &tail[at];
+        if (GetLe32(record) != ZIP_END_SIGNATURE || at + ZIP_END_RECORD_FULL_SIZE + GetLe16(record + 20) != tail.size()) {
+            continue;
+        }
+        end.at = last.size - window + at;
+        end.disk = GetLe16(record + 4);
+        end.centralDisk = GetLe16(record + 6);
+        end.entriesOnDisk = GetLe16(record + 8);
+        end.entries = GetLe16(record + 10);
+        end.centralOffset = GetLe32(record + 16);
+        return true;
+    }
+    return false;
+}
+
+void CheckCentralDirectory(Report& report, const OpenedSet& set, const SetWalk& walk, const SfxHeader& header) {
+    bool exeVolumes = (header.flags & SFX_ALL_VOLUMES_EXE) != 0;
+    auto fileOffset = [&](const SetPosition& at) {
+        return at.offset + (at.volume == 0 && exeVolumes ? header.archiveOffset : 0);
+    };
+    int last = int(set.parts.size()) - 1;
+    EndView end;
+    if (!FindEndRecord(set.parts.back(), end)) {
+        report.Fail("no end record at the end of the last disk, " + DiskName(last));
+        return;
+    }
+    if (end.disk != last || end.centralDisk != walk.centralStart.volume ||
+        end.centralOffset != fileOffset(walk.centralStart) || end.entries != walk.entries.size()) {
+        report.Fail("the end record does not describe the set: it says disk " + std::to_string(end.disk + 1) + " of " +
+                    std::to_string(end.entries) + " entries, the directory on disk " + std::to_string(end.centralDisk + 1) +
+                    " at " + Hex(end.centralOffset));
+        return;
+    }
+    std::vector<CentralView> central;
+    std::string error = ReadCentralDirectory(set.parts, walk.centralStart, end.entries, central);
+    if (!error.empty()) {
+        report.Fail(error);
+        return;
+    }
+    uint16_t onLastDisk = 0;
+    for (size_t i = 0; i < central.size(); ++i) {
+        const CentralView& seen = central[i];
+        const WalkedLocalEntry& walked = walk.entries[i];
+        if (seen.volume == last) ++onLastDisk;
+        if (seen.name != walked.name || seen.disk != walked.header.volume || seen.localOffset != fileOffset(walked.header) ||
+            seen.crc != walked.crc || seen.compressedSize != walked.compressedSize ||
+            seen.uncompressedSize != walked.uncompressedSize) {
+            report.Fail("central directory entry " + std::to_string(i + 1) + " (" + QuoteName(seen.name) +
+                        ") does not match the local header the walk finds on " + DiskName(walked.header.volume) + " at " +
+                        Hex(fileOffset(walked.header)));
+        }
+    }
+    if (onLastDisk != end.entriesOnDisk) report.Fail("the end record's count of entries on the last disk is wrong");
+    report.Line("central directory", std::to_string(central.size()) + " entries from " + DiskName(walk.centralStart.volume) +
+                                         " at " + Hex(fileOffset(walk.centralStart)) + "; end record on " + DiskName(last));
+}
+
+}  // namespace
+
+void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header,
+                     const TargetCodePage& page) {
+    bool exeVolumes = (header.flags & SFX_ALL_VOLUMES_EXE) != 0;
+    std::string name = BaseNameOf(packagePath);
+    report.Line("spanned set", exeVolumes ? "disk 1's archive in the package, later volumes named " + VolumeFileName(name, true)
+                                          : "disk 1's archive in " + VolumeFileName(name, false) +
+                                                ", later volumes named the same");
+    if (dir.empty()) {
+        report.Line("volumes", "not checked; give --span-dir DIR to check the disks");
+        return;
+    }
+    OpenedSet set;
+    if (!OpenSet(report, dir, name, header, set)) return;
+    uint8_t marker[4];
+    uint32_t expected = set.parts.size() > 1 ? ZIP_SPANNED_MARKER : ZIP_SINGLE_SEGMENT_SIGNATURE;
+    if (set.parts[0].size < sizeof marker || !set.parts[0].file->ReadAt(set.parts[0].begin, marker, sizeof marker) ||
+        GetLe32(marker) != expected) {
+        report.Fail("disk 1's part of the archive does not start with the spanning marker " + Hex(expected));
+    }
+    SetWalk walk = WalkSetLikeExtractor(set.parts, page);
+    if (!walk.error.empty()) {
+        report.Fail("walking the set: " + walk.error);
+        return;
+    }
+    uint64_t total = 0;
+    for (const WalkedLocalEntry& entry : walk.entries) total += entry.uncompressedSize;
+    report.Line("walk", std::to_string(walk.entries.size()) + " entries up to the central directory on " +
+                            DiskName(walk.centralStart.volume));
+    if (total != header.totalSize) report.Fail("totalSize is not the sum of the entries' sizes, " + std::to_string(total));
+    CheckCentralDirectory(report, set, walk, header);
+}

@@ -1,0 +1,14 @@
+// The check of a spanned package's set: the disk folders with their labels
+// and volume files, the walk across the disks as the extractor makes it, and
+// the central directory that ZIP tools read, which must agree with the walk.
+#pragma once
+
+#include <string>
+
+#include "builder/base/check_report.h"
+#include "builder/zip/code_page.h"
+#include "startup/sfx_header.h"
+
+// dir is the folder of the disk folders; empty: the set is only described.
+void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header,
+                     const TargetCodePage& page);

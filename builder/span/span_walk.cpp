@@ -1,0 +1,128 @@
+#include "builder/span/span_walk.h"
+
+#include "builder/zip/entry_names.h"
+
+#include <algorithm>
+
+#include "builder/base/hex.h"
+#include "builder/base/little_endian.h"
+#include "builder/zip/zip_format.h"
+#include "startup/sfx_header.h"
+
+namespace {
+
+enum { SIGNATURE_SIZE = 4 };
+
+std::string Where(const SetPosition& at) { return "disk " + std::to_string(at.volume + 1) + " at " + Hex(at.offset); }
+
+// The extractor's file position in the set, with its reads and seeks.
+class SetReader {
+public:
+    explicit SetReader(const VolumeParts& volumes, SetPosition at = {}) : volumes_(volumes), at_(at) {}
+
+    const SetPosition& At() const { return at_; }
+    bool Read(void* buffer, size_t n) {
+        const VolumePart& part = volumes_[size_t(at_.volume)];
+        if (at_.offset > part.size || n > part.size - at_.offset) {
+            at_.offset = part.size;  // a short read: the walk goes on with the next volume
+            return false;
+        }
+        if (!part.file->ReadAt(part.begin + at_.offset, buffer, n)) return false;
+        at_.offset += n;
+        return true;
+    }
+    void Seek(uint64_t n) { at_.offset += n; }
+    // The next disk; false when there is none.
+    bool Switch() {
+        if (size_t(at_.volume) + 1 >= volumes_.size()) return false;
+        at_ = {at_.volume + 1, 0};
+        return true;
+    }
+    // A record read whole, after a switch when the volume ends inside it.
+    bool ReadSwitching(void* buffer, size_t n) { return Read(buffer, n) || (Switch() && Read(buffer, n)); }
+    uint64_t Left() const {
+        const VolumePart& part = volumes_[size_t(at_.volume)];
+        return at_.offset < part.size ? part.size - at_.offset : 0;
+    }
+
+private:
+    const VolumeParts& volumes_;
+    SetPosition at_;
+};
+
+// Reads entry data as the input stream does: what the volume has, then the
+// rest from the next one. False when the set ends first. Data passed over
+// (a folder's, or declined at the overwrite prompt) goes the same way.
+bool ReadData(SetReader& reader, uint64_t size) {
+    uint64_t left = size;
+    for (;;) {
+        uint64_t take = std::min(left, reader.Left());
+        reader.Seek(take);
+        left -= take;
+        if (left == 0) return true;
+        if (!reader.Switch()) return false;
+    }
+}
+
+// One local entry from after its signature; an error text, or empty.
+std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry, const TargetCodePage& page) {
+    uint8_t header[ZIP_LOCAL_HEADER_SIZE];
+    if (!reader.ReadSwitching(header, sizeof header)) return "a local header is cut short at " + Where(reader.At());
+    entry.flags = GetLe16(header + 2);
+    entry.method = GetLe16(header + 4);
+    entry.crc = GetLe32(header + 10);
+    entry.compressedSize = GetLe32(header + 14);
+    entry.uncompressedSize = GetLe32(header + 18);
+    size_t nameSize = GetLe16(header + 22);
+    if (nameSize > ZIP_NAME_MAX) return "a name longer than 200 bytes at " + Where(reader.At());
+    entry.name.resize(nameSize);
+    if (!reader.Read(&entry.name[0], nameSize)) return "a name is cut by the end of " + Where(reader.At());
+    reader.Seek(GetLe16(header + 24));
+    bool folder = NamesFolder(entry.name, NamePage(entry.flags, page));
+    uint64_t data = entry.compressedSize;
+    if (!folder) {
+        if (entry.flags & ZIP_FLAG_ENCRYPTED) {
+            uint8_t cryptoHeader[ZIP_ENCRYPTION_HEADER_SIZE];
+            if (data < sizeof cryptoHeader || !reader.Read(cryptoHeader, sizeof cryptoHeader)) {
+                return "the encryption header of " + entry.name + " is cut by the end of " + Where(reader.At());
+            }
+            data -= sizeof cryptoHeader;
+        }
+    }
+    if (!ReadData(reader, data)) return "the data of " + entry.name + " runs past the last disk";
+    if (entry.flags & ZIP_FLAG_DESCRIPTOR) reader.Seek(ZIP_DATA_DESCRIPTOR_SIZE);
+    return "";
+}
+
+}  // namespace
+
+SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page) {
+    SetWalk walk;
+    if (volumes.empty()) {
+        walk.error = "the set has no disks";
+        return walk;
+    }
+    SetReader reader(volumes);
+    for (;;) {
+        uint8_t signature[SIGNATURE_SIZE];
+        if (!reader.ReadSwitching(signature, sizeof signature)) {
+            walk.error = "the walk runs past the last disk without reaching a central directory";
+            return walk;
+        }
+        SetPosition record{reader.At().volume, reader.At().offset - SIGNATURE_SIZE};
+        uint32_t value = GetLe32(signature);
+        if (value == ZIP_LOCAL_SIGNATURE) {
+            WalkedLocalEntry entry;
+            entry.header = record;
+            walk.error = WalkLocalEntry(reader, entry, page);
+            if (!walk.error.empty()) return walk;
+            walk.entries.push_back(entry);
+        } else if (value == ZIP_CENTRAL_SIGNATURE) {
+            walk.centralStart = record;
+            return walk;
+        } else if (value == ZIP_END_SIGNATURE) {
+            walk.error = "the walk meets an end record before any central directory entry, at " + Where(record);
+            return walk;
+        }
+    }
+}

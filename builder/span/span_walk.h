@@ -1,0 +1,48 @@
+// A spanned set walked as the extractor walks it: one signature at a time,
+// moving on to the next volume whenever a read comes up short (a partial
+// signature or a cut local header is dropped and read again from the next
+// volume), stepping over unknown bytes 4 at a time, reading entry data across
+// volume ends, and stopping at the first central directory entry.
+#pragma once
+
+#include "builder/zip/code_page.h"
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "builder/base/file_io.h"
+
+// A volume's part of the archive: size bytes of file from begin on.
+struct VolumePart {
+    const InputFile* file = nullptr;
+    uint64_t begin = 0;
+    uint64_t size = 0;
+};
+using VolumeParts = std::vector<VolumePart>;
+
+struct SetPosition {
+    int volume = 0;       // counted from 0
+    uint64_t offset = 0;  // in the volume's part
+
+    bool operator==(const SetPosition& other) const { return volume == other.volume && offset == other.offset; }
+};
+
+struct WalkedLocalEntry {
+    std::string name;
+    SetPosition header;  // where its signature lies
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+};
+
+struct SetWalk {
+    std::vector<WalkedLocalEntry> entries;
+    SetPosition centralStart;
+    std::string error;  // empty when the walk reached the central directory
+};
+
+// Names are read as the code page reads them: which entries are folders.
+SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page);

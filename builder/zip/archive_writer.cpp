@@ -1,0 +1,181 @@
+#include "builder/zip/archive_writer.h"
+
+#include "builder/zip/entry_data.h"
+#include "builder/base/little_endian.h"
+#include "builder/base/progress_line.h"
+#include "builder/zip/zip_reader.h"
+
+namespace {
+
+bool ShouldEncrypt(const ZipEntry& entry, const std::string& password) {
+    return !password.empty() && !entry.IsFolder() && !entry.IsEncrypted();
+}
+
+// The entry's fields once written: encryption added, ZIP64 gone.
+ZipEntry AsWritten(const ZipEntry& source, bool encrypt) {
+    ZipEntry entry = source;
+    if (entry.hadZip64 && entry.versionNeeded >= ZIP_VERSION_ZIP64) {
+        bool plain = entry.method == ZIP_METHOD_STORED && !entry.IsEncrypted() && !entry.IsFolder();
+        entry.versionNeeded = plain ? ZIP_VERSION_STORED : ZIP_VERSION_DEFLATE;
+    }
+    if (encrypt) {
+        entry.flags |= ZIP_FLAG_ENCRYPTED;
+        entry.compressedSize += ZIP_CRYPTO_HEADER_SIZE;
+        if (entry.versionNeeded < ZIP_VERSION_DEFLATE) entry.versionNeeded = ZIP_VERSION_DEFLATE;
+    }
+    return entry;
+}
+
+void AppendBytes(std::vector<uint8_t>& out, const std::string& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> LocalHeader(const ZipEntry& entry) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_LOCAL_SIGNATURE);
+    AppendLe16(record, entry.versionNeeded);
+    AppendLe16(record, entry.flags);
+    AppendLe16(record, entry.method);
+    AppendLe16(record, entry.dosTime);
+    AppendLe16(record, entry.dosDate);
+    AppendLe32(record, entry.crc);
+    AppendLe32(record, uint32_t(entry.compressedSize));
+    AppendLe32(record, uint32_t(entry.uncompressedSize));
+    AppendLe16(record, uint16_t(entry.name.size()));
+    AppendLe16(record, uint16_t(entry.localExtra.size()));
+    AppendBytes(record, entry.name);
+    record.insert(record.end(), entry.localExtra.begin(), entry.localExtra.end());
+    return record;
+}
+
+std::vector<uint8_t> DataDescriptor(const ZipEntry& entry) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_DESCRIPTOR_SIGNATURE);
+    AppendLe32(record, entry.crc);
+    AppendLe32(record, uint32_t(entry.compressedSize));
+    AppendLe32(record, uint32_t(entry.uncompressedSize));
+    return record;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint16_t disk, uint64_t localOffset) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_CENTRAL_SIGNATURE);
+    AppendLe16(record, entry.versionMadeBy);
+    AppendLe16(record, entry.versionNeeded);
+    AppendLe16(record, entry.flags);
+    AppendLe16(record, entry.method);
+    AppendLe16(record, entry.dosTime);
+    AppendLe16(record, entry.dosDate);
+    AppendLe32(record, entry.crc);
+    AppendLe32(record, uint32_t(entry.compressedSize));
+    AppendLe32(record, uint32_t(entry.uncompressedSize));
+    AppendLe16(record, uint16_t(entry.name.size()));
+    AppendLe16(record, uint16_t(entry.centralExtra.size()));
+    AppendLe16(record, uint16_t(entry.comment.size()));
+    AppendLe16(record, disk);
+    AppendLe16(record, entry.internalAttributes);
+    AppendLe32(record, entry.externalAttributes);
+    AppendLe32(record, uint32_t(localOffset));
+    AppendBytes(record, entry.name);
+    record.insert(record.end(), entry.centralExtra.begin(), entry.centralExtra.end());
+    AppendBytes(record, entry.comment);
+    return record;
+}
+
+std::vector<uint8_t> EndRecord(const EndRecordFields& fields, const std::string& comment) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_END_SIGNATURE);
+    AppendLe16(record, fields.disk);
+    AppendLe16(record, fields.centralDisk);
+    AppendLe16(record, fields.entriesOnDisk);
+    AppendLe16(record, fields.entries);
+    AppendLe32(record, uint32_t(fields.centralSize));
+    AppendLe32(record, uint32_t(fields.centralOffset));
+    AppendLe16(record, uint16_t(comment.size()));
+    AppendBytes(record, comment);
+    return record;
+}
+
+namespace {
+
+uint8_t CheckByte(const ZipEntry& entry) {
+    return (entry.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(entry.dosTime >> 8) : uint8_t(entry.crc >> 24);
+}
+
+}  // namespace
+
+uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password) {
+    uint64_t size = ZIP_END_RECORD_FULL_SIZE + archive.comment.size();
+    for (const ZipEntry& source : archive.entries) {
+        ZipEntry entry = AsWritten(source, ShouldEncrypt(source, password));
+        size += ZIP_LOCAL_RECORD_SIZE + entry.name.size() + entry.localExtra.size() + entry.compressedSize;
+        if (entry.flags & ZIP_FLAG_DESCRIPTOR) size += ZIP_DESCRIPTOR_RECORD_SIZE;
+        size += ZIP_CENTRAL_RECORD_SIZE + entry.name.size() + entry.centralExtra.size() + entry.comment.size();
+    }
+    return size;
+}
+
+uint64_t MeasureEntryData(const ZipArchive& archive, const std::string& password) {
+    uint64_t size = 0;
+    for (const ZipEntry& source : archive.entries) size += AsWritten(source, ShouldEncrypt(source, password)).compressedSize;
+    return size;
+}
+
+std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
+                                            const std::string& password, bool reproducible, ProgressLine& progress) {
+    uint64_t sourceData = 0;
+    for (const ZipEntry& entry : archive.entries) sourceData += entry.compressedSize;
+    progress.Stage("writing", archive.entries.size(), sourceData);
+    std::vector<WrittenEntry> written;
+    for (const ZipEntry& original : archive.entries) {
+        bool encrypt = ShouldEncrypt(original, password);
+        WrittenEntry item;
+        item.entry = AsWritten(original, encrypt);
+        item.localOffset = out.Position();
+        out.Write(LocalHeader(item.entry));
+        uint64_t dataStart = out.Position();
+        if (encrypt) {
+            TraditionalCipher cipher(password);
+            uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
+            std::string identity = item.entry.name + ":" + std::to_string(item.entry.crc) + ":" +
+                                   std::to_string(item.entry.uncompressedSize);
+            MakeEncryptionHeader(CheckByte(item.entry), password, reproducible ? &identity : nullptr, header);
+            cipher.Encrypt(header, sizeof header);
+            out.Write(header, sizeof header);
+            CopyEntryData(source, original, out, &cipher, progress);
+        } else {
+            CopyEntryData(source, original, out, nullptr, progress);
+        }
+        // The extractor reads the encryption header of a file entry as a record.
+        bool readsCryptoHeader = item.entry.IsEncrypted() && !item.entry.IsFolder();
+        uint64_t cryptoHeader = readsCryptoHeader ? ZIP_CRYPTO_HEADER_SIZE : 0;
+        item.headerSize = dataStart - item.localOffset + cryptoHeader;
+        item.dataSize = out.Position() - dataStart - cryptoHeader;
+        if (item.entry.flags & ZIP_FLAG_DESCRIPTOR) {
+            out.Write(DataDescriptor(item.entry));
+            item.descriptorSize = ZIP_DESCRIPTOR_RECORD_SIZE;
+        }
+        written.push_back(std::move(item));
+        progress.Advance(1, 0);
+    }
+    return written;
+}
+
+ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
+                           const std::string& password, bool reproducible, ProgressLine& progress) {
+    ArchiveLayout layout;
+    std::vector<WrittenEntry> written = WriteLocalEntries(archive, source, out, password, reproducible, progress);
+    uint64_t centralOffset = out.Position();
+    for (const WrittenEntry& item : written) {
+        out.Write(CentralRecord(item.entry, 0, item.localOffset));
+        layout.totalSize += item.entry.uncompressedSize;
+    }
+    layout.endRecordOffset = out.Position();
+    EndRecordFields end;
+    end.entriesOnDisk = end.entries = uint16_t(written.size());
+    end.centralSize = layout.endRecordOffset - centralOffset;
+    end.centralOffset = centralOffset;
+    out.Write(EndRecord(end, archive.comment));
+    layout.end = out.Position();
+    return layout;
+}

@@ -1,0 +1,79 @@
+// The end of central directory record: the last signature in the file whose
+// comment fits before the file ends. When a ZIP64 locator stands right before
+// it, the ZIP64 end record's values replace the 16- and 32-bit ones.
+#include <algorithm>
+
+#include "builder/base/little_endian.h"
+#include "builder/zip/zip_reader_parts.h"
+
+namespace {
+
+uint64_t FindEndRecord(const InputFile& file) {
+    uint64_t size = file.Size();
+    if (size < ZIP_END_RECORD_FULL_SIZE) RefuseArchive(file, "too short to be a ZIP archive");
+    uint64_t tailStart = size - std::min<uint64_t>(size, ZIP_END_RECORD_FULL_SIZE + ZIP_MAX_COMMENT);
+    std::vector<uint8_t> tail = file.ReadUpTo(tailStart, size_t(size - tailStart));
+    for (size_t at = tail.size() - ZIP_END_RECORD_FULL_SIZE + 1; at-- > 0;) {
+        if (GetLe32(&tail[at]) == ZIP_END_SIGNATURE &&
+            GetLe16(&tail[at + 20]) <= tail.size() - at - ZIP_END_RECORD_FULL_SIZE) {
+            return tailStart + at;
+        }
+    }
+    RefuseArchive(file, "no end of central directory record: not a ZIP archive, or cut short");
+}
+
+// Reads the ZIP64 end record that the locator before endRecord points at.
+bool ReadZip64End(const InputFile& file, uint64_t endRecord, CentralLocation* where) {
+    uint8_t locator[ZIP64_LOCATOR_RECORD_SIZE];
+    if (endRecord < sizeof locator || !file.ReadAt(endRecord - sizeof locator, locator, sizeof locator) ||
+        GetLe32(locator) != ZIP64_LOCATOR_SIGNATURE) {
+        return false;
+    }
+    if (GetLe32(locator + 4) != 0 || GetLe32(locator + 16) > 1) {
+        RefuseArchive(file, "a spanned or split archive; join its parts into one file first");
+    }
+    // Where the locator says, or (when data was put in front) right before the locator.
+    uint8_t record[ZIP64_END_RECORD_MIN_SIZE];
+    uint64_t at = GetLe64(locator + 8);
+    if (!file.ReadAt(at, record, sizeof record) || GetLe32(record) != ZIP64_END_SIGNATURE) {
+        at = endRecord - sizeof locator - sizeof record;
+        if (endRecord < sizeof locator + sizeof record || !file.ReadAt(at, record, sizeof record) ||
+            GetLe32(record) != ZIP64_END_SIGNATURE) {
+            RefuseArchive(file, "the ZIP64 end record is missing (damaged archive)");
+        }
+    }
+    if (GetLe32(record + 16) != 0 || GetLe32(record + 20) != 0) {
+        RefuseArchive(file, "a spanned or split archive; join its parts into one file first");
+    }
+    if (GetLe64(record + 24) != GetLe64(record + 32)) RefuseArchive(file, "the end record's entry counts disagree");
+    where->entryCount = GetLe64(record + 32);
+    where->size = GetLe64(record + 40);
+    where->storedOffset = GetLe64(record + 48);
+    where->end = at;
+    where->zip64 = true;
+    return true;
+}
+
+}  // namespace
+
+CentralLocation ReadEndRecord(const InputFile& file) {
+    CentralLocation where;
+    where.endRecordOffset = FindEndRecord(file);
+    uint8_t record[ZIP_END_RECORD_FULL_SIZE];
+    file.ReadAt(where.endRecordOffset, record, sizeof record);
+    std::vector<uint8_t> comment = file.ReadUpTo(where.endRecordOffset + sizeof record, GetLe16(record + 20));
+    where.comment.assign(comment.begin(), comment.end());
+
+    if (!ReadZip64End(file, where.endRecordOffset, &where)) {
+        if (GetLe16(record + 4) != 0 || GetLe16(record + 6) != 0) {
+            RefuseArchive(file, "a spanned or split archive; join its parts into one file first");
+        }
+        if (GetLe16(record + 8) != GetLe16(record + 10)) RefuseArchive(file, "the end record's entry counts disagree");
+        where.entryCount = GetLe16(record + 10);
+        where.size = GetLe32(record + 12);
+        where.storedOffset = GetLe32(record + 16);
+        where.end = where.endRecordOffset;
+    }
+    if (where.entryCount > ZIP_MAX_ENTRIES) RefuseArchive(file, "more than 65535 entries");
+    return where;
+}

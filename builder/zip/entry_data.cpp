@@ -1,0 +1,139 @@
+#include "builder/zip/entry_data.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "builder/base/errors.h"
+#include "builder/base/progress_line.h"
+#include "builder/zip/zip_reader.h"
+
+namespace {
+
+enum { CHUNK_SIZE = 1 << 16, RAW_DEFLATE_WINDOW_BITS = -15 };
+
+// Follows the plain data of one entry and tells whether it matches the entry.
+class DataCheck {
+public:
+    DataCheck(const InputFile& source, const ZipEntry& entry) : source_(source), entry_(entry) {
+        if (entry.method == ZIP_METHOD_DEFLATED && inflateInit2(&stream_, RAW_DEFLATE_WINDOW_BITS) != Z_OK) {
+            throw Refusal("out of memory");
+        }
+    }
+    ~DataCheck() {
+        if (entry_.method == ZIP_METHOD_DEFLATED) inflateEnd(&stream_);
+    }
+    DataCheck(const DataCheck&) = delete;
+    DataCheck& operator=(const DataCheck&) = delete;
+
+    void Feed(const uint8_t* data, size_t n) {
+        if (entry_.method == ZIP_METHOD_DEFLATED) {
+            Inflate(data, n);
+        } else {
+            Count(data, n);
+        }
+    }
+
+    void Finish() {
+        if (entry_.method == ZIP_METHOD_DEFLATED && !ended_ && entry_.compressedSize > 0) {
+            RefuseEntry(source_, entry_, "the deflate stream is cut short (damaged archive)");
+        }
+        if (plainSize_ != entry_.uncompressedSize) {
+            RefuseEntry(source_, entry_, "the data unpacks to " + std::to_string(plainSize_) + " bytes, not " +
+                                             std::to_string(entry_.uncompressedSize) + " (damaged archive)");
+        }
+        if (crc_ != entry_.crc) RefuseEntry(source_, entry_, "the data does not match its CRC-32 (damaged archive)");
+    }
+
+private:
+    void Count(const uint8_t* data, size_t n) {
+        crc_ = uint32_t(crc32(crc_, data, uInt(n)));
+        plainSize_ += n;
+        if (plainSize_ > entry_.uncompressedSize) {
+            RefuseEntry(source_, entry_, "the data unpacks to more than its uncompressed size (damaged archive)");
+        }
+    }
+
+    void Inflate(const uint8_t* data, size_t n) {
+        if (ended_ && n > 0) {
+            RefuseEntry(source_, entry_, "the deflate stream ends before the compressed size says (damaged archive)");
+        }
+        stream_.next_in = const_cast<uint8_t*>(data);
+        stream_.avail_in = uInt(n);
+        while (stream_.avail_in > 0 && !ended_) {
+            stream_.next_out = plain_;
+            stream_.avail_out = sizeof plain_;
+            int result = inflate(&stream_, Z_NO_FLUSH);
+            Count(plain_, sizeof plain_ - stream_.avail_out);
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
+                RefuseEntry(source_, entry_, "the deflate stream is damaged");
+            }
+        }
+        if (ended_ && stream_.avail_in > 0) {
+            RefuseEntry(source_, entry_, "the deflate stream ends before the compressed size says (damaged archive)");
+        }
+    }
+
+    const InputFile& source_;
+    const ZipEntry& entry_;
+    z_stream stream_{};
+    uint8_t plain_[CHUNK_SIZE];
+    bool ended_ = false;
+    uint32_t crc_ = 0;
+    uint64_t plainSize_ = 0;
+};
+
+}  // namespace
+
+void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher,
+                   ProgressLine& progress) {
+    std::vector<uint8_t> chunk(CHUNK_SIZE);
+    bool checked = !entry.IsEncrypted();
+    DataCheck check(source, entry);
+    for (uint64_t done = 0; done < entry.compressedSize;) {
+        size_t n = size_t(std::min<uint64_t>(CHUNK_SIZE, entry.compressedSize - done));
+        if (!source.ReadAt(entry.dataOffset + done, chunk.data(), n)) {
+            RefuseEntry(source, entry, "its data is cut short (damaged archive)");
+        }
+        if (checked) check.Feed(chunk.data(), n);
+        if (cipher) cipher->Encrypt(chunk.data(), n);
+        out.Write(chunk.data(), n);
+        done += n;
+        progress.Advance(0, n);
+    }
+    if (checked) check.Finish();
+}
+
+void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password) {
+    std::vector<uint8_t> chunk(CHUNK_SIZE);
+    uint64_t done = 0;
+    std::unique_ptr<TraditionalCipher> cipher;
+    if (entry.IsEncrypted()) {
+        cipher = std::make_unique<TraditionalCipher>(password);
+        uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
+        if (entry.compressedSize < sizeof header || !source.ReadAt(entry.dataOffset, header, sizeof header)) {
+            RefuseEntry(source, entry, "its encryption header is cut short (damaged archive)");
+        }
+        cipher->Decrypt(header, sizeof header);
+        uint8_t expected = (entry.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(entry.dosTime >> 8) : uint8_t(entry.crc >> 24);
+        if (header[sizeof header - 1] != expected) RefuseEntry(source, entry, "the password does not fit it");
+        done = sizeof header;
+    }
+    ZipEntry plain = entry;
+    plain.compressedSize -= done;
+    DataCheck check(source, plain);
+    for (; done < entry.compressedSize;) {
+        size_t n = size_t(std::min<uint64_t>(CHUNK_SIZE, entry.compressedSize - done));
+        if (!source.ReadAt(entry.dataOffset + done, chunk.data(), n)) {
+            RefuseEntry(source, entry, "its data is cut short (damaged archive)");
+        }
+        if (cipher) cipher->Decrypt(chunk.data(), n);
+        check.Feed(chunk.data(), n);
+        done += n;
+    }
+    check.Finish();
+}

@@ -1,0 +1,23 @@
+// One entry's data on its way from the source archive into the package.
+#pragma once
+
+#include "builder/base/file_io.h"
+#include "builder/zip/zip_crypto.h"
+#include "builder/zip/zip_format.h"
+
+class ProgressLine;
+
+// Copies the entry's compressed data to out, encrypting it when a cipher is
+// given. Unencrypted data is checked on the way, because the extractor only
+// finds damage when it has already written the file: stored data must match
+// the CRC-32 and size, and a deflate stream must inflate to them and end
+// exactly at the compressed size. Throws Refusal naming the entry. Counts
+// the bytes read towards progress.
+void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher,
+                   ProgressLine& progress);
+
+// Decodes the entry's data as the extractor does and checks it against the
+// entry's CRC-32 and size; an encrypted entry is decrypted with password,
+// whose check byte must fit (the high byte of the CRC-32, or of the DOS time
+// with a data descriptor). Throws Refusal naming the entry.
+void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password);

@@ -1,0 +1,91 @@
+// Local headers: 30 bytes from the signature, then the name and the extra
+// field, then the data. With bit 3 the CRC and sizes may be left at 0 and
+// follow the data in a data descriptor: signature (optional), CRC-32, then
+// both sizes in 4 bytes each, or in 8 bytes each for ZIP64.
+#include "builder/zip/extra_field.h"
+#include "builder/base/little_endian.h"
+#include "builder/zip/zip_reader_parts.h"
+
+namespace {
+
+enum { DESCRIPTOR_MAX_SIZE = 24 };
+
+// A local value agrees when it equals the central one, or is left at 0 for the descriptor.
+void Reconcile(const InputFile& file, ZipEntry& entry, uint64_t local, uint64_t central, const char* what) {
+    if (local == central) return;
+    if (local == 0 && (entry.flags & ZIP_FLAG_DESCRIPTOR)) {
+        entry.localDeferred = true;
+        return;
+    }
+    RefuseEntry(file, entry, std::string("the local header and the central directory disagree on the ") + what + " (" +
+                                 std::to_string(local) + " and " + std::to_string(central) + ")");
+}
+
+void ResolveLocalZip64(const InputFile& file, ZipEntry& entry, const std::vector<uint8_t>& extra) {
+    std::vector<uint8_t> zip64;
+    if (FindExtraRecord(extra, ZIP_EXTRA_ZIP64, &zip64)) entry.hadZip64 = true;
+    size_t at = 0;
+    for (uint64_t* field : {&entry.localUncompressedSize, &entry.localCompressedSize}) {
+        if (*field != ZIP64_MARKER) continue;
+        if (zip64.size() < at + 8) RefuseEntry(file, entry, "its local ZIP64 extra field is missing or short");
+        *field = GetLe64(&zip64[at]);
+        at += 8;
+    }
+}
+
+}  // namespace
+
+void ReadLocalHeader(const InputFile& file, ZipEntry& entry, uint64_t limit) {
+    uint8_t header[ZIP_LOCAL_RECORD_SIZE];
+    if (!file.ReadAt(entry.localOffset, header, sizeof header) || GetLe32(header) != ZIP_LOCAL_SIGNATURE) {
+        RefuseEntry(file, entry, "no local header where the central directory points (damaged archive)");
+    }
+    size_t nameSize = GetLe16(header + 26), extraSize = GetLe16(header + 28);
+    std::vector<uint8_t> rest(nameSize + extraSize);
+    if (!file.ReadAt(entry.localOffset + sizeof header, rest.data(), rest.size())) {
+        RefuseEntry(file, entry, "the local header is cut short (damaged archive)");
+    }
+    if (std::string(rest.begin(), rest.begin() + long(nameSize)) != entry.name) {
+        RefuseEntry(file, entry, "the local header holds another name (damaged archive)");
+    }
+    uint16_t flags = GetLe16(header + 6);
+    if ((flags ^ entry.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)) {
+        RefuseEntry(file, entry, "the local header and the central directory disagree on the flags");
+    }
+    if (GetLe16(header + 8) != entry.method) {
+        RefuseEntry(file, entry, "the local header and the central directory disagree on the compression method");
+    }
+    std::vector<uint8_t> extra(rest.begin() + long(nameSize), rest.end());
+    entry.localCrc = GetLe32(header + 14);
+    entry.localCompressedSize = GetLe32(header + 18);
+    entry.localUncompressedSize = GetLe32(header + 22);
+    ResolveLocalZip64(file, entry, extra);
+    entry.localExtra = WithoutExtraRecords(extra, ZIP_EXTRA_ZIP64);
+    Reconcile(file, entry, entry.localCrc, entry.crc, "CRC-32");
+    Reconcile(file, entry, entry.localCompressedSize, entry.compressedSize, "compressed size");
+    Reconcile(file, entry, entry.localUncompressedSize, entry.uncompressedSize, "uncompressed size");
+
+    entry.dataOffset = entry.localOffset + sizeof header + rest.size();
+    if (entry.dataOffset > limit || entry.compressedSize > limit - entry.dataOffset) {
+        RefuseEntry(file, entry, "its data runs into the next record (damaged or cut short archive)");
+    }
+}
+
+void ReadDataDescriptor(const InputFile& file, ZipEntry& entry, uint64_t limit) {
+    uint64_t at = entry.dataOffset + entry.compressedSize;
+    std::vector<uint8_t> bytes = file.ReadUpTo(at, size_t(std::min<uint64_t>(limit - at, DESCRIPTOR_MAX_SIZE)));
+    size_t crcAt = bytes.size() >= 4 && GetLe32(bytes.data()) == ZIP_DESCRIPTOR_SIGNATURE ? 4 : 0;
+    entry.descriptorSigned = crcAt == 4;
+    if (bytes.size() >= crcAt + 12 && GetLe32(&bytes[crcAt]) == entry.crc) {
+        if (GetLe32(&bytes[crcAt + 4]) == entry.compressedSize && GetLe32(&bytes[crcAt + 8]) == entry.uncompressedSize) {
+            entry.descriptorSize = uint32_t(crcAt + 12);
+            return;
+        }
+        if (bytes.size() >= crcAt + 20 && GetLe64(&bytes[crcAt + 4]) == entry.compressedSize &&
+            GetLe64(&bytes[crcAt + 12]) == entry.uncompressedSize) {
+            entry.descriptorSize = uint32_t(crcAt + 20);
+            return;
+        }
+    }
+    RefuseEntry(file, entry, "its data descriptor is missing or disagrees with the central directory (damaged archive)");
+}

@@ -5,12 +5,12 @@
 
 #include <iostream>
 
-#include "builder/cli/build_summary.h"
 #include "builder/base/errors.h"
+#include "builder/base/progress_line.h"
+#include "builder/cli/build_summary.h"
 #include "builder/cli/options.h"
 #include "builder/commands/package_check.h"
 #include "builder/commands/package_writer.h"
-#include "builder/base/progress_line.h"
 #include "builder/package/source_date.h"
 
 namespace {

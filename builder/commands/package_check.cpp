@@ -5,18 +5,18 @@
 #include <set>
 
 #include "builder/base/check_report.h"
-#include "builder/package/command_block.h"
-#include "builder/zip/entry_data.h"
-#include "builder/zip/entry_names.h"
 #include "builder/base/errors.h"
 #include "builder/base/file_io.h"
 #include "builder/base/hex.h"
 #include "builder/base/little_endian.h"
+#include "builder/package/command_block.h"
 #include "builder/package/package_header.h"
 #include "builder/pe/pe_image.h"
-#include "builder/span/span_check.h"
 #include "builder/sign/signature_report.h"
+#include "builder/span/span_check.h"
 #include "builder/zip/archive_walk.h"
+#include "builder/zip/entry_data.h"
+#include "builder/zip/entry_names.h"
 #include "builder/zip/zip_reader.h"
 
 namespace {

@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "builder/cli/options.h"
+#include "builder/zip/code_page.h"
+
+struct CheckOptions {
+    std::string package;
+    std::string spanDir;  // the folder of a spanned set's disk folders; empty: none
+    TargetCodePage codePage;  // the names are judged as this code page reads them
+    std::string password;     // decrypts encrypted entries for their CRC check; empty: none
+};
 
 // Writes a report of the package to report; returns the reasons the extractor
 // would refuse it, or stop part-way, none when it would extract it whole.

@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "builder/base/errors.h"
+#include "builder/base/progress_line.h"
+#include "builder/package/package_header.h"
+#include "builder/package/source_date.h"
+#include "builder/package/stub_part.h"
+#include "builder/sign/package_signing.h"
+#include "builder/span/span_writer.h"
 #include "builder/zip/archive_writer.h"
 #include "builder/zip/entry_names.h"
-#include "builder/base/errors.h"
 #include "builder/zip/folder_zip.h"
-#include "builder/package/package_header.h"
-#include "builder/sign/package_signing.h"
-#include "builder/base/progress_line.h"
-#include "builder/package/source_date.h"
-#include "builder/span/span_writer.h"
-#include "builder/package/stub_part.h"
 #include "builder/zip/zip_reader.h"
 
 namespace {
@@ -134,7 +134,16 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     summary.compressedSize = MeasureEntryData(archive, options.password);
     if (spanned) {
         summary.flags = flags | SFX_SPANNED;
-        summary.written = WriteSpannedSet(options, stub, commandBlock, archive, source, flags, *setFolder, progress);
+        SpannedSetOptions set;
+        set.packagePath = options.output;
+        set.spanDir = options.spanDir;
+        set.sourceName = options.source;
+        set.diskSize = options.spanSize;
+        set.password = options.password;
+        set.reproducible = options.sourceDateEpoch.has_value();
+        set.stubCrc = options.stubCrc;
+        set.codePage = options.codePage;
+        summary.written = WriteSpannedSet(set, stub, commandBlock, archive, source, flags, *setFolder, progress);
     } else {
         summary.flags = flags;
         WriteSinglePackage(options, stub, commandBlock, archive, source, flags, *package, progress);

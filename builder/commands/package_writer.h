@@ -2,13 +2,35 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "builder/cli/options.h"
+#include "builder/package/command_block.h"
+#include "builder/package/stub_identity.h"
+#include "builder/zip/code_page.h"
 
 class ProgressLine;
+
+struct BuildOptions {
+    std::string output;
+    std::string source;
+    std::string stub;  // empty: the default stub (stub_image.h)
+    CommandStrings strings;
+    uint32_t flags = 0;
+    bool stubCrc = true;
+    std::string password;  // empty: no encryption
+    uint64_t spanSize = 0;  // 0: one package file; else the most bytes a disk holds
+    std::string spanDir;    // where the disk folders of a spanned set go
+    bool quiet = false;     // no summary and no progress line
+    std::optional<time_t> sourceDateEpoch;  // from the environment: reproducible output
+    StubIdentity identity;  // icon and version texts in place of the stub's
+    std::string signCertificate, signKey;  // empty: the package is not signed
+    TargetCodePage codePage;  // of the systems the package is for; the texts are in it
+    bool followLinks = false;  // a folder source's links that lead outside it are taken
+};
 
 // What a build made, for its summary.
 struct BuildSummary {

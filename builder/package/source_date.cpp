@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <stdlib.h>
 
-#include "builder/zip/dos_time.h"
 #include "builder/base/errors.h"
 #include "builder/base/little_endian.h"
+#include "builder/zip/dos_time.h"
 
 namespace {
 

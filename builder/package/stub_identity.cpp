@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "builder/base/errors.h"
-#include "builder/pe/icon_file.h"
 #include "builder/package/package_header.h"
+#include "builder/pe/icon_file.h"
 #include "builder/pe/resource_tree.h"
 
 namespace {

@@ -8,15 +8,16 @@
 
 #include <iostream>
 
-#include "builder/zip/archive_writer.h"
 #include "builder/base/errors.h"
 #include "builder/base/little_endian.h"
 #include "builder/base/progress_line.h"
-#include "builder/span/span_walk.h"
-#include "builder/span/span_plan.h"
 #include "builder/package/stub_part.h"
+#include "builder/span/span_plan.h"
+#include "builder/span/span_walk.h"
 #include "builder/span/volume_names.h"
+#include "builder/zip/archive_writer.h"
 #include "builder/zip/zip_reader.h"
+#include "startup/sfx_header.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ struct PlannedSet {
 // marker and the local entries come first, since the encryption headers are
 // made as the entries are written; the central directory follows with the
 // disks and offsets that the plan gives the local headers.
-PlannedSet WriteStream(const BuildOptions& options, const ZipArchive& archive, const InputFile& source,
+PlannedSet WriteStream(const SpannedSetOptions& options, const ZipArchive& archive, const InputFile& source,
                        const SpanRules& rules, uint64_t firstVolumeBase, OutputWriter& out, ProgressLine& progress) {
     SpanPlanner planner(rules);
     std::vector<uint8_t> marker;
@@ -147,7 +148,7 @@ PlannedSet WriteStream(const BuildOptions& options, const ZipArchive& archive, c
     out.Write(marker);
     planner.PlaceRecord(marker.size(), "the spanning marker");
     std::vector<WrittenEntry> entries =
-        WriteLocalEntries(archive, source, out, options.password, options.sourceDateEpoch.has_value(), progress);
+        WriteLocalEntries(archive, source, out, options.password, options.reproducible, progress);
 
     PlannedSet set;
     // Offsets in the volume files: disk 1's part may follow the stub part.
@@ -203,16 +204,16 @@ void CheckPlannedWalk(const VolumeParts& parts, const TargetCodePage& page) {
 
 }  // namespace
 
-std::vector<std::string> WriteSpannedSet(const BuildOptions& options, const StubImage& stub,
+std::vector<std::string> WriteSpannedSet(const SpannedSetOptions& options, const StubImage& stub,
                                          const std::vector<uint8_t>& commandBlock, const ZipArchive& archive,
                                          const InputFile& source, uint32_t flags, SpanFolder& folder,
                                          ProgressLine& progress) {
     bool exeVolumes = (flags & SFX_ALL_VOLUMES_EXE) != 0;
-    std::string name = BaseNameOf(options.output);
+    std::string name = BaseNameOf(options.packagePath);
     StubPartLayout layout = PlaceStubPart(stub, commandBlock.size());
     uint64_t alignment = stub.image.fileAlignment;
     SpanRules rules;
-    rules.diskSize = options.spanSize;
+    rules.diskSize = options.diskSize;
     rules.firstInPackage = exeVolumes;
     rules.alignment = alignment;
     rules.firstDiskTaken = exeVolumes ? layout.archiveOffset : AlignUp(layout.archiveOffset, alignment);
@@ -221,7 +222,7 @@ std::vector<std::string> WriteSpannedSet(const BuildOptions& options, const Stub
     OutputWriter out(streamFile.Fd(), streamFile.Path(), 0);
     PlannedSet set = WriteStream(options, archive, source, rules, exeVolumes ? layout.archiveOffset : 0, out, progress);
     progress.Clear();
-    if (set.totalSize > UINT32_MAX) throw Refusal(options.source + ": the files add up to 4 GiB or more");
+    if (set.totalSize > UINT32_MAX) throw Refusal(options.sourceName + ": the files add up to 4 GiB or more");
     InputFile stream(streamFile.Path());
     VolumeParts parts = PartsOf(set, stream);
     CheckPlannedWalk(parts, options.codePage);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "builder/base/file_io.h"
-#include "builder/cli/options.h"
 #include "builder/package/stub_image.h"
+#include "builder/zip/code_page.h"
 #include "builder/zip/zip_format.h"
 
 // The set's folder while the set is written: the disk folders are made in a
@@ -46,8 +46,20 @@ private:
 
 class ProgressLine;
 
+// What of the build the set is written with.
+struct SpannedSetOptions {
+    std::string packagePath;  // the volume files are named after its last component
+    std::string spanDir;      // the set's folder as the returned paths name it
+    std::string sourceName;   // what messages call the source
+    uint64_t diskSize = 0;    // the most bytes a disk holds
+    std::string password;     // encrypts the entries not yet encrypted; empty: none
+    bool reproducible = false;  // encryption headers that the inputs fix (zip_crypto.h)
+    bool stubCrc = true;
+    TargetCodePage codePage;  // how the planned set's names are read when it is walked
+};
+
 // Returns the paths of the volume files written, disk by disk.
-std::vector<std::string> WriteSpannedSet(const BuildOptions& options, const StubImage& stub,
+std::vector<std::string> WriteSpannedSet(const SpannedSetOptions& options, const StubImage& stub,
                                          const std::vector<uint8_t>& commandBlock, const ZipArchive& archive,
                                          const InputFile& source, uint32_t flags, SpanFolder& folder,
                                          ProgressLine& progress);

@@ -1,8 +1,8 @@
 #include "builder/zip/archive_writer.h"
 
-#include "builder/zip/entry_data.h"
 #include "builder/base/little_endian.h"
 #include "builder/base/progress_line.h"
+#include "builder/zip/entry_data.h"
 #include "builder/zip/zip_reader.h"
 
 namespace {

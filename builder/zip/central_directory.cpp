@@ -2,8 +2,8 @@
 // extra field and the comment. Fields holding 0xFFFFFFFF (0xFFFF for the disk)
 // are found in the ZIP64 extra record, in the order uncompressed size,
 // compressed size, local header offset, disk number.
-#include "builder/zip/extra_field.h"
 #include "builder/base/little_endian.h"
+#include "builder/zip/extra_field.h"
 #include "builder/zip/zip_reader_parts.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <set>
 #include <utility>
 
-#include "builder/zip/dos_time.h"
-#include "builder/zip/entry_names.h"
 #include "builder/base/errors.h"
 #include "builder/base/progress_line.h"
+#include "builder/zip/dos_time.h"
+#include "builder/zip/entry_names.h"
 #include "builder/zip/zip_reader.h"
 
 namespace {

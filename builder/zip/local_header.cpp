@@ -2,8 +2,8 @@
 // field, then the data. With bit 3 the CRC and sizes may be left at 0 and
 // follow the data in a data descriptor: signature (optional), CRC-32, then
 // both sizes in 4 bytes each, or in 8 bytes each for ZIP64.
-#include "builder/zip/extra_field.h"
 #include "builder/base/little_endian.h"
+#include "builder/zip/extra_field.h"
 #include "builder/zip/zip_reader_parts.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "builder/zip/entry_names.h"
 #include "builder/base/errors.h"
 #include "builder/base/little_endian.h"
+#include "builder/zip/entry_names.h"
 #include "builder/zip/zip_reader_parts.h"
 
 std::string QuoteName(const std::string& name) {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "builder/zip/code_page.h"
 #include "builder/base/file_io.h"
+#include "builder/zip/code_page.h"
 #include "builder/zip/zip_format.h"
 
 // Names are read as the code page reads them (which entries are folders);

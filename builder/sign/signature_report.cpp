@@ -9,70 +9,13 @@
 #include <string.h>
 
 #include "builder/base/little_endian.h"
+#include "builder/sign/der_reader.h"
 
 namespace {
 
 enum { WIN_CERTIFICATE_HEADER = 8, PKCS_SIGNED_DATA = 2 };
-enum : uint8_t {
-    DER_INTEGER = 0x02,
-    DER_OID = 0x06,
-    DER_SEQUENCE = 0x30,
-    DER_SET = 0x31,
-    DER_CONTEXT_0 = 0xA0,  // constructed, [0]
-};
 
-struct Der {
-    uint8_t tag = 0;
-    const uint8_t* data = nullptr;  // the contents
-    size_t size = 0;
-    const uint8_t* whole = nullptr;  // tag, length and contents
-    size_t wholeSize = 0;
-};
-
-// Reads one element from [at, end) and moves at past it; false when it does not fit.
-bool Next(const uint8_t*& at, const uint8_t* end, Der& out) {
-    if (end - at < 2) return false;
-    const uint8_t* start = at;
-    out.tag = at[0];
-    size_t length = at[1];
-    at += 2;
-    if (length & 0x80) {
-        size_t bytes = length & 0x7F;
-        if (bytes == 0 || bytes > 4 || size_t(end - at) < bytes) return false;
-        length = 0;
-        for (size_t i = 0; i < bytes; ++i) length = length << 8 | *at++;
-    }
-    if (size_t(end - at) < length) return false;
-    out.data = at;
-    out.size = length;
-    out.whole = start;
-    out.wholeSize = size_t(at - start) + length;
-    at += length;
-    return true;
-}
-
-// The element's children, read in turn.
-class Children {
-public:
-    explicit Children(const Der& parent) : at_(parent.data), end_(parent.data + parent.size) {}
-    bool Take(uint8_t tag, Der& out) { return Next(at_, end_, out) && out.tag == tag; }
-    bool Any(Der& out) { return Next(at_, end_, out); }
-    // The next element only when it has this tag.
-    bool TakeIf(uint8_t tag, Der& out) {
-        const uint8_t* at = at_;
-        if (!Next(at, end_, out) || out.tag != tag) return false;
-        at_ = at;
-        return true;
-    }
-
-private:
-    const uint8_t* at_;
-    const uint8_t* end_;
-};
-
-bool Same(const Der& a, const Der& b) { return a.wholeSize == b.wholeSize && memcmp(a.whole, b.whole, a.wholeSize) == 0; }
-
-std::string AttributeName(const Der& oid) {
+std::string AttributeName(const DerElement& oid) {
     // 2.5.4.x: the X.520 attribute types; 1.2.840.113549.1.9.1: e-mail.
     static const uint8_t kEmail[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x01};
     if (oid.size == 3 && oid.data[0] == 0x55 && oid.data[1] == 0x04) {
@@ -92,16 +35,16 @@ std::string AttributeName(const Der& oid) {
 }
 
 // A Name as "CN=..., O=...": every attribute of every set, in order.
-std::string DescribeName(const Der& name) {
+std::string DescribeName(const DerElement& name) {
     std::string out;
-    Children sets(name);
-    Der set;
+    DerChildren sets(name);
+    DerElement set;
     while (sets.Take(DER_SET, set)) {
-        Children attributes(set);
-        Der attribute;
+        DerChildren attributes(set);
+        DerElement attribute;
         while (attributes.Take(DER_SEQUENCE, attribute)) {
-            Children parts(attribute);
-            Der oid, value;
+            DerChildren parts(attribute);
+            DerElement oid, value;
             if (!parts.Take(DER_OID, oid) || !parts.Any(value)) return out + (out.empty() ? "" : ", ") + "(unreadable)";
             std::string text;
             for (size_t i = 0; i < value.size; ++i) {
@@ -129,53 +72,53 @@ SignatureSummary ReadSignature(const std::vector<uint8_t>& table) {
     if (GetLe16(&table[6]) != PKCS_SIGNED_DATA) return Unreadable("it is not a PKCS#7 signature");
 
     const uint8_t* at = &table[WIN_CERTIFICATE_HEADER];
-    Der contentInfo, oid, explicitContent, signedData, ignored, certificates, signerInfos, signerInfo;
-    if (!Next(at, &table[0] + length, contentInfo) || contentInfo.tag != DER_SEQUENCE) {
+    DerElement contentInfo, oid, explicitContent, signedData, ignored, certificates, signerInfos, signerInfo;
+    if (!ReadDerElement(at, &table[0] + length, contentInfo) || contentInfo.tag != DER_SEQUENCE) {
         return Unreadable("its PKCS#7 data is not DER");
     }
-    Children content(contentInfo);
+    DerChildren content(contentInfo);
     if (!content.Take(DER_OID, oid) || !content.Take(DER_CONTEXT_0, explicitContent)) {
         return Unreadable("its PKCS#7 data is not SignedData");
     }
-    Children inner(explicitContent);
+    DerChildren inner(explicitContent);
     if (!inner.Take(DER_SEQUENCE, signedData)) return Unreadable("its PKCS#7 data is not SignedData");
-    Children fields(signedData);
+    DerChildren fields(signedData);
     // version, digest algorithms, the signed content; then the certificates.
     if (!fields.Take(DER_INTEGER, ignored) || !fields.Take(DER_SET, ignored) || !fields.Take(DER_SEQUENCE, ignored) ||
         !fields.TakeIf(DER_CONTEXT_0, certificates)) {
         return Unreadable("its SignedData holds no certificates");
     }
     // Past the optional CRLs ([1]), the last field is the set of SignerInfos.
-    Der field;
+    DerElement field;
     while (fields.Any(field)) {
         if (field.tag == DER_SET) signerInfos = field;
     }
-    Children signers(signerInfos);
-    Der version, issuerAndSerial, issuer, serial;
+    DerChildren signers(signerInfos);
+    DerElement version, issuerAndSerial, issuer, serial;
     if (!signers.Take(DER_SEQUENCE, signerInfo)) return Unreadable("its SignedData holds no signer");
-    Children signerFields(signerInfo);
+    DerChildren signerFields(signerInfo);
     if (!signerFields.Take(DER_INTEGER, version) || !signerFields.Take(DER_SEQUENCE, issuerAndSerial)) {
         return Unreadable("its signer is not named by issuer and serial number");
     }
-    Children issuerFields(issuerAndSerial);
+    DerChildren issuerFields(issuerAndSerial);
     if (!issuerFields.Take(DER_SEQUENCE, issuer) || !issuerFields.Take(DER_INTEGER, serial)) {
         return Unreadable("its signer is not named by issuer and serial number");
     }
 
-    Children certificateList(certificates);
-    Der certificate;
+    DerChildren certificateList(certificates);
+    DerElement certificate;
     while (certificateList.Take(DER_SEQUENCE, certificate)) {
-        Der tbs, certificateVersion, certificateSerial, algorithm, certificateIssuer, validity, subject;
-        Children tbsOuter(certificate);
+        DerElement tbs, certificateVersion, certificateSerial, algorithm, certificateIssuer, validity, subject;
+        DerChildren tbsOuter(certificate);
         if (!tbsOuter.Take(DER_SEQUENCE, tbs)) continue;
-        Children tbsFields(tbs);
+        DerChildren tbsFields(tbs);
         tbsFields.TakeIf(DER_CONTEXT_0, certificateVersion);
         if (!tbsFields.Take(DER_INTEGER, certificateSerial) || !tbsFields.Take(DER_SEQUENCE, algorithm) ||
             !tbsFields.Take(DER_SEQUENCE, certificateIssuer) || !tbsFields.Take(DER_SEQUENCE, validity) ||
             !tbsFields.Take(DER_SEQUENCE, subject)) {
             continue;
         }
-        if (Same(certificateSerial, serial) && Same(certificateIssuer, issuer)) {
+        if (SameDer(certificateSerial, serial) && SameDer(certificateIssuer, issuer)) {
             SignatureSummary summary;
             summary.readable = true;
             summary.signer = DescribeName(subject);

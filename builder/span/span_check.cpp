@@ -76,7 +76,7 @@ struct CentralView {
 
 // A record at a position of the set, or at the start of the next volume
 // when it does not fit where it is, as ZIP tools read a directory.
-bool ReadRecordAt(const VolumeParts& parts, SetPosition& at, uint8_t* buffer, size_t n) {
+bool ReadRecordAt(const VolumeParts& parts, SpanPosition& at, uint8_t* buffer, size_t n) {
     for (int tries = 0; tries < 2; ++tries) {
         const VolumePart& part = parts[size_t(at.volume)];
         if (at.offset <= part.size && n <= part.size - at.offset) {
@@ -90,7 +90,7 @@ bool ReadRecordAt(const VolumeParts& parts, SetPosition& at, uint8_t* buffer, si
     return false;
 }
 
-std::string ReadCentralDirectory(const VolumeParts& parts, SetPosition at, size_t count, std::vector<CentralView>& read) {
+std::string ReadCentralDirectory(const VolumeParts& parts, SpanPosition at, size_t count, std::vector<CentralView>& read) {
     for (size_t i = 0; i < count; ++i) {
         uint8_t fields[ZIP_CENTRAL_RECORD_SIZE];
         if (!ReadRecordAt(parts, at, fields, sizeof fields) || GetLe32(fields) != ZIP_CENTRAL_SIGNATURE) {
@@ -142,9 +142,9 @@ bool FindEndRecord(const VolumePart& last, EndView& end) {
     return false;
 }
 
-void CheckCentralDirectory(Report& report, const OpenedSet& set, const SetWalk& walk, const SfxHeader& header) {
+void CheckCentralDirectory(Report& report, const OpenedSet& set, const SpanWalk& walk, const SfxHeader& header) {
     bool exeVolumes = (header.flags & SFX_ALL_VOLUMES_EXE) != 0;
-    auto fileOffset = [&](const SetPosition& at) {
+    auto fileOffset = [&](const SpanPosition& at) {
         return at.offset + (at.volume == 0 && exeVolumes ? header.archiveOffset : 0);
     };
     int last = int(set.parts.size()) - 1;
@@ -205,7 +205,7 @@ void CheckSpannedSet(Report& report, const std::string& dir, const std::string& 
         GetLe32(marker) != expected) {
         report.Fail("disk 1's part of the archive does not start with the spanning marker " + Hex(expected));
     }
-    SetWalk walk = WalkSetLikeExtractor(set.parts, page);
+    SpanWalk walk = WalkSpanLikeExtractor(set.parts, page);
     if (!walk.error.empty()) {
         report.Fail("walking the set: " + walk.error);
         return;

@@ -33,6 +33,8 @@ struct SpanRules {
 struct SpanPosition {
     int volume = 0;       // counted from 0
     uint64_t offset = 0;  // in the volume's part of the archive
+
+    bool operator==(const SpanPosition& other) const { return volume == other.volume && offset == other.offset; }
 };
 
 class SpanPlanner {

@@ -13,14 +13,14 @@ namespace {
 
 enum { SIGNATURE_SIZE = 4 };
 
-std::string Where(const SetPosition& at) { return "disk " + std::to_string(at.volume + 1) + " at " + Hex(at.offset); }
+std::string Where(const SpanPosition& at) { return "disk " + std::to_string(at.volume + 1) + " at " + Hex(at.offset); }
 
 // The extractor's file position in the set, with its reads and seeks.
-class SetReader {
+class SpanReader {
 public:
-    explicit SetReader(const VolumeParts& volumes, SetPosition at = {}) : volumes_(volumes), at_(at) {}
+    explicit SpanReader(const VolumeParts& volumes, SpanPosition at = {}) : volumes_(volumes), at_(at) {}
 
-    const SetPosition& At() const { return at_; }
+    const SpanPosition& At() const { return at_; }
     bool Read(void* buffer, size_t n) {
         const VolumePart& part = volumes_[size_t(at_.volume)];
         if (at_.offset > part.size || n > part.size - at_.offset) {
@@ -47,13 +47,13 @@ public:
 
 private:
     const VolumeParts& volumes_;
-    SetPosition at_;
+    SpanPosition at_;
 };
 
 // Reads entry data as the input stream does: what the volume has, then the
 // rest from the next one. False when the set ends first. Data passed over
 // (a folder's, or declined at the overwrite prompt) goes the same way.
-bool ReadData(SetReader& reader, uint64_t size) {
+bool ReadData(SpanReader& reader, uint64_t size) {
     uint64_t left = size;
     for (;;) {
         uint64_t take = std::min(left, reader.Left());
@@ -65,7 +65,7 @@ bool ReadData(SetReader& reader, uint64_t size) {
 }
 
 // One local entry from after its signature; an error text, or empty.
-std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry, const TargetCodePage& page) {
+std::string WalkLocalEntry(SpanReader& reader, WalkedLocalEntry& entry, const TargetCodePage& page) {
     uint8_t header[ZIP_LOCAL_HEADER_SIZE];
     if (!reader.ReadSwitching(header, sizeof header)) return "a local header is cut short at " + Where(reader.At());
     entry.flags = GetLe16(header + 2);
@@ -96,20 +96,20 @@ std::string WalkLocalEntry(SetReader& reader, WalkedLocalEntry& entry, const Tar
 
 }  // namespace
 
-SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page) {
-    SetWalk walk;
+SpanWalk WalkSpanLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page) {
+    SpanWalk walk;
     if (volumes.empty()) {
         walk.error = "the set has no disks";
         return walk;
     }
-    SetReader reader(volumes);
+    SpanReader reader(volumes);
     for (;;) {
         uint8_t signature[SIGNATURE_SIZE];
         if (!reader.ReadSwitching(signature, sizeof signature)) {
             walk.error = "the walk runs past the last disk without reaching a central directory";
             return walk;
         }
-        SetPosition record{reader.At().volume, reader.At().offset - SIGNATURE_SIZE};
+        SpanPosition record{reader.At().volume, reader.At().offset - SIGNATURE_SIZE};
         uint32_t value = GetLe32(signature);
         if (value == ZIP_LOCAL_SIGNATURE) {
             WalkedLocalEntry entry;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builder/base/file_io.h"
+#include "builder/span/span_plan.h"
 
 // A volume's part of the archive: size bytes of file from begin on.
 struct VolumePart {
@@ -21,16 +22,9 @@ struct VolumePart {
 };
 using VolumeParts = std::vector<VolumePart>;
 
-struct SetPosition {
-    int volume = 0;       // counted from 0
-    uint64_t offset = 0;  // in the volume's part
-
-    bool operator==(const SetPosition& other) const { return volume == other.volume && offset == other.offset; }
-};
-
 struct WalkedLocalEntry {
     std::string name;
-    SetPosition header;  // where its signature lies
+    SpanPosition header;  // where its signature lies
     uint16_t flags = 0;
     uint16_t method = 0;
     uint32_t crc = 0;
@@ -38,11 +32,11 @@ struct WalkedLocalEntry {
     uint32_t uncompressedSize = 0;
 };
 
-struct SetWalk {
+struct SpanWalk {
     std::vector<WalkedLocalEntry> entries;
-    SetPosition centralStart;
+    SpanPosition centralStart;
     std::string error;  // empty when the walk reached the central directory
 };
 
 // Names are read as the code page reads them: which entries are folders.
-SetWalk WalkSetLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page);
+SpanWalk WalkSpanLikeExtractor(const VolumeParts& volumes, const TargetCodePage& page);

@@ -198,7 +198,7 @@ VolumeParts PartsOf(const PlannedSet& set, const InputFile& stream) {
 
 // The set must walk as the extractor will walk it.
 void CheckPlannedWalk(const VolumeParts& parts, const TargetCodePage& page) {
-    SetWalk walk = WalkSetLikeExtractor(parts, page);
+    SpanWalk walk = WalkSpanLikeExtractor(parts, page);
     if (!walk.error.empty()) throw std::logic_error("the planned set does not walk: " + walk.error);
 }
 

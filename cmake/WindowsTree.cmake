@@ -35,6 +35,7 @@ endfunction()
 add_subdirectory(startup)
 add_subdirectory(resources)
 add_subdirectory(extract)
+add_subdirectory(format)
 add_subdirectory(ui)
 add_subdirectory(handoff)
 

@@ -4,7 +4,7 @@
 
 #include "extract/read_error.h"
 #include "extract/records.h"
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 // The 18 bytes after the end of central directory signature; only the
 // comment's length is used.

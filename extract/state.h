@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 #include "startup/state.h"
 
 // The 26 bytes after a local file header signature, kept whole.

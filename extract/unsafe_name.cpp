@@ -1,10 +1,10 @@
-// The extractor's side of the entry-name rule (entry_name.h): the name is
+// The extractor's side of the entry-name rule (format/entry_name.h): the name is
 // judged in the process's ANSI code page, as the system will read it.
 #include "extract/unsafe_name.h"
 
 #include <windows.h>
 
-#include "extract/entry_name.h"
+#include "format/entry_name.h"
 #include "extract/path_ops.h"
 #include "extract/state.h"
 #include "startup/abort.h"

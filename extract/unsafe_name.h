@@ -3,7 +3,7 @@
 
 struct NameCodePage;
 
-// The process's ANSI code page as the entry-name rule (entry_name.h) sees it.
+// The process's ANSI code page as the entry-name rule (format/entry_name.h) sees it.
 const NameCodePage* AnsiNamePage();
 
 // Judges entryPath, the stored name, by the entry-name rule: ends the run

@@ -27,7 +27,7 @@
 #include <zlib.h>
 
 #include "resources/resource_store.h"
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The package's header record in the stub's own image.
 #pragma once
 
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 // The package's header in the stub's initialised data; the builder fills it in.
 extern SfxHeader sfxHeader;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 using CommandStrings = std::array<std::string, COMMAND_STRING_COUNT>;
 

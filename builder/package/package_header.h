@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 // Positions of the magic in the bytes, in order (at most limit of them).
 std::vector<size_t> FindHeaderMagic(const uint8_t* bytes, size_t size, size_t limit);

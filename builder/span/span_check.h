@@ -7,7 +7,7 @@
 
 #include "builder/base/check_report.h"
 #include "builder/zip/code_page.h"
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 // dir is the folder of the disk folders; empty: the set is only described.
 void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header,

@@ -7,7 +7,7 @@
 #include "builder/base/hex.h"
 #include "builder/base/little_endian.h"
 #include "builder/zip/zip_format.h"
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "builder/span/volume_names.h"
 #include "builder/zip/archive_writer.h"
 #include "builder/zip/zip_reader.h"
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "builder/base/hex.h"
 #include "builder/base/little_endian.h"
 #include "builder/zip/zip_format.h"
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 static_assert(ZIP_CENTRAL_ENTRY_SIZE >= ZIP_LOCAL_HEADER_SIZE && ZIP_CENTRAL_ENTRY_SIZE >= ZIP_END_RECORD_SIZE,
               "one buffer holds each record");

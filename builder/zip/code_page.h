@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "extract/entry_name.h"
+#include "format/entry_name.h"
 
 enum { DEFAULT_CODE_PAGE = 1252, UTF8_CODE_PAGE = 65001 };
 

@@ -1,4 +1,4 @@
-// The entry-name rule (extract/entry_name.h) in the builder's and the
+// The entry-name rule (format/entry_name.h) in the builder's and the
 // check's words: every refusal names the entry and says what to change.
 #pragma once
 

@@ -3,7 +3,7 @@
 // decrypts only the traditional cipher and works with 32-bit sizes. Which
 // names it takes is the entry-name rule's to say (entry_names.h).
 #include "builder/zip/zip_reader_parts.h"
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 void CheckEntryRules(const InputFile& file, const ZipEntry& entry) {
     if (entry.method == ZIP_METHOD_AES) RefuseEntry(file, entry, "AES encryption is not supported (only traditional ZIP encryption)");

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "startup/sfx_header.h"
+#include "format/package_header.h"
 
 class PackageFile {
 public:

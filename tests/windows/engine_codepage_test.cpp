@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "extract/default_folder.h"
-#include "extract/entry_name.h"
+#include "format/entry_name.h"
 #include "extract/path_ops.h"
 #include "extract/unsafe_name.h"
 #include "startup/state.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "extract/default_folder.h"
-#include "extract/entry_name.h"
+#include "format/entry_name.h"
 #include "extract/path_ops.h"
 #include "extract/state.h"
 #include "extract/target_path.h"

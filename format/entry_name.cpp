@@ -1,5 +1,5 @@
 // Compiled into the extractor and into the builder alike: no library calls.
-#include "extract/entry_name.h"
+#include "format/entry_name.h"
 
 namespace {
 

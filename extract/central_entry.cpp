@@ -1,5 +1,6 @@
 #include "extract/central_entry.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "extract/read_error.h"
@@ -30,7 +31,11 @@ struct CentralEntry {
     uint32_t localHeaderOffset;
 };
 #pragma pack(pop)
-static_assert(sizeof(CentralEntry) == ZIP_CENTRAL_ENTRY_SIZE, "CentralEntry is 42 bytes");
+static_assert(sizeof(CentralEntry) == AfterSignature(ZIP_CENTRAL_RECORD_SIZE), "CentralEntry size");
+static_assert(offsetof(CentralEntry, nameLength) == AfterSignature(ZIP_CENTRAL_NAME_LENGTH), "nameLength");
+static_assert(offsetof(CentralEntry, extraLength) == AfterSignature(ZIP_CENTRAL_EXTRA_LENGTH), "extraLength");
+static_assert(offsetof(CentralEntry, commentLength) == AfterSignature(ZIP_CENTRAL_COMMENT_LENGTH), "commentLength");
+static_assert(offsetof(CentralEntry, localHeaderOffset) == AfterSignature(ZIP_CENTRAL_LOCAL_OFFSET), "localHeaderOffset");
 
 void SkipCentralEntry() {
     CentralEntry entry;

@@ -1,5 +1,6 @@
 #include "extract/data_descriptor.h"
 
+#include <stddef.h>
 #include <stdint.h>
 #include <windows.h>
 
@@ -16,7 +17,9 @@ struct DataDescriptor {
     uint32_t uncompressedSize;
 };
 #pragma pack(pop)
-static_assert(sizeof(DataDescriptor) == ZIP_DATA_DESCRIPTOR_SIZE, "DataDescriptor is 16 bytes");
+static_assert(sizeof(DataDescriptor) == ZIP_DESCRIPTOR_RECORD_SIZE, "DataDescriptor size");
+static_assert(offsetof(DataDescriptor, crc32) == ZIP_DESCRIPTOR_CRC, "crc32");
+static_assert(offsetof(DataDescriptor, uncompressedSize) == ZIP_DESCRIPTOR_UNCOMPRESSED_SIZE, "uncompressedSize");
 
 bool DescriptorAgrees() {
     DataDescriptor descriptor;

@@ -10,9 +10,9 @@
 enum { READ_ERROR_ENCRYPTION_HEADER = 14 };
 
 void InitKeys(const char* password) {
-    keys[0] = 0x12345678u;
-    keys[1] = 0x23456789u;
-    keys[2] = 0x34567890u;
+    keys[0] = ZIP_CIPHER_KEY0;
+    keys[1] = ZIP_CIPHER_KEY1;
+    keys[2] = ZIP_CIPHER_KEY2;
     for (const char* c = password; *c != '\0'; ++c) {
         UpdateKeys(static_cast<unsigned char>(*c));
     }
@@ -20,7 +20,7 @@ void InitKeys(const char* password) {
 
 void UpdateKeys(unsigned char plain) {
     keys[0] = Crc32Table[(keys[0] ^ plain) & 0xFF] ^ (keys[0] >> 8);
-    keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
+    keys[1] = (keys[1] + (keys[0] & 0xFF)) * ZIP_CIPHER_MULTIPLIER + 1;
     keys[2] = Crc32Table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8);
 }
 

@@ -1,10 +1,11 @@
 #include "extract/end_record.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "extract/read_error.h"
 #include "extract/records.h"
-#include "format/package_header.h"
+#include "format/zip_records.h"
 
 // The 18 bytes after the end of central directory signature; only the
 // comment's length is used.
@@ -19,7 +20,9 @@ struct EndRecord {
     uint16_t commentLength;
 };
 #pragma pack(pop)
-static_assert(sizeof(EndRecord) == ZIP_END_RECORD_SIZE, "EndRecord is 18 bytes");
+static_assert(sizeof(EndRecord) == AfterSignature(ZIP_END_RECORD_SIZE), "EndRecord size");
+static_assert(offsetof(EndRecord, centralOffset) == AfterSignature(ZIP_END_CENTRAL_OFFSET), "centralOffset");
+static_assert(offsetof(EndRecord, commentLength) == AfterSignature(ZIP_END_COMMENT_LENGTH), "commentLength");
 
 void ReadEndRecord() {
     EndRecord record;

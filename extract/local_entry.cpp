@@ -49,9 +49,9 @@ static void ExtractFileEntry() {
 void ReadLocalEntry() {
     ReadLocalHeader();
     const LocalHeader& header = extractState.header;
-    extractState.entryEncrypted = (header.flags & LOCAL_FLAG_ENCRYPTED) ? 1 : 0;
-    extractState.checkByteFromTime = (header.flags & LOCAL_FLAG_DESCRIPTOR) ? 1 : 0;
-    extractState.wideName = (header.flags & LOCAL_FLAG_UTF8_NAME) ? 1 : 0;
+    extractState.entryEncrypted = (header.flags & ZIP_FLAG_ENCRYPTED) ? 1 : 0;
+    extractState.checkByteFromTime = (header.flags & ZIP_FLAG_DESCRIPTOR) ? 1 : 0;
+    extractState.wideName = (header.flags & ZIP_FLAG_UTF8_NAME) ? 1 : 0;
     if (header.nameLength > ZIP_NAME_MAX) {
         RaiseFatalError(GetString(STRING_NAME_TOO_LONG));
     }
@@ -67,7 +67,7 @@ void ReadLocalEntry() {
     } else {
         ExtractFileEntry();
     }
-    if (header.flags & LOCAL_FLAG_DESCRIPTOR) {
-        SkipBytes(ZIP_DATA_DESCRIPTOR_SIZE);
+    if (header.flags & ZIP_FLAG_DESCRIPTOR) {
+        SkipBytes(ZIP_DESCRIPTOR_RECORD_SIZE);
     }
 }

@@ -254,7 +254,7 @@ static void ReplaceTarget() {
     if (outputSink.room != 0) {
         RaiseFatalError(GetString(STRING_INVALID_HEADER));
     }
-    if ((extractState.header.flags & LOCAL_FLAG_DESCRIPTOR) && !extractState.spanned && !DescriptorAgrees()) {
+    if ((extractState.header.flags & ZIP_FLAG_DESCRIPTOR) && !extractState.spanned && !DescriptorAgrees()) {
         RaiseFatalError(GetString(STRING_INVALID_HEADER));
     }
     bool moved = extractState.wideName
@@ -304,11 +304,11 @@ void ExtractEntry() {
     CreateOutputFile();
     if (header.compressedLeft != 0) {
         switch (header.method) {
-            case METHOD_STORED:
+            case ZIP_METHOD_STORED:
                 ShowStatusText();
                 CopyStored();
                 break;
-            case METHOD_DEFLATED:
+            case ZIP_METHOD_DEFLATED:
                 ShowStatusText();
                 InflateStream();
                 // A decoder that stopped early leaves data the walker must not meet.

@@ -1,18 +1,20 @@
 // Process-wide records of the extraction engine, each defined once.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <windows.h>
 
 #include "format/package_header.h"
 #include "startup/state.h"
 
-// The 26 bytes after a local file header signature, kept whole.
+// The 26 bytes after a local file header signature, kept whole
+// (format/zip_records.h).
 #pragma pack(push, 1)
 struct LocalHeader {
     uint16_t versionNeeded;
-    uint16_t flags;           // LOCAL_FLAG_*
-    uint16_t method;          // METHOD_*
+    uint16_t flags;           // ZIP_FLAG_*
+    uint16_t method;          // ZIP_METHOD_*
     uint16_t time;            // MS-DOS time
     uint16_t date;            // MS-DOS date
     uint32_t crc32;
@@ -22,14 +24,17 @@ struct LocalHeader {
     uint16_t extraLength;
 };
 #pragma pack(pop)
-static_assert(sizeof(LocalHeader) == ZIP_LOCAL_HEADER_SIZE, "LocalHeader is 26 bytes");
-
-enum {
-    LOCAL_FLAG_ENCRYPTED = 0x0001,
-    LOCAL_FLAG_DESCRIPTOR = 0x0008,
-    LOCAL_FLAG_UTF8_NAME = 0x0800,
-};
-enum { METHOD_STORED = 0, METHOD_DEFLATED = 8 };
+static_assert(sizeof(LocalHeader) == AfterSignature(ZIP_LOCAL_RECORD_SIZE), "LocalHeader size");
+static_assert(offsetof(LocalHeader, versionNeeded) == AfterSignature(ZIP_LOCAL_VERSION_NEEDED), "versionNeeded");
+static_assert(offsetof(LocalHeader, flags) == AfterSignature(ZIP_LOCAL_FLAGS), "flags");
+static_assert(offsetof(LocalHeader, method) == AfterSignature(ZIP_LOCAL_METHOD), "method");
+static_assert(offsetof(LocalHeader, time) == AfterSignature(ZIP_LOCAL_TIME), "time");
+static_assert(offsetof(LocalHeader, date) == AfterSignature(ZIP_LOCAL_DATE), "date");
+static_assert(offsetof(LocalHeader, crc32) == AfterSignature(ZIP_LOCAL_CRC), "crc32");
+static_assert(offsetof(LocalHeader, compressedLeft) == AfterSignature(ZIP_LOCAL_COMPRESSED_SIZE), "compressedLeft");
+static_assert(offsetof(LocalHeader, uncompressedSize) == AfterSignature(ZIP_LOCAL_UNCOMPRESSED_SIZE), "uncompressedSize");
+static_assert(offsetof(LocalHeader, nameLength) == AfterSignature(ZIP_LOCAL_NAME_LENGTH), "nameLength");
+static_assert(offsetof(LocalHeader, extraLength) == AfterSignature(ZIP_LOCAL_EXTRA_LENGTH), "extraLength");
 
 struct ExtractState {
     HFILE archiveFile = HFILE_ERROR;  // the package or the current volume; HFILE_ERROR: none
@@ -62,13 +67,14 @@ struct ExtractState {
 };
 extern ExtractState extractState;
 
-// The five ZIP signatures, assembled at start-up from their stored tails.
+// The five ZIP signatures (format/zip_records.h), assembled at start-up from
+// their stored tails.
 enum ZipSignature {
-    SIGNATURE_LOCAL,         // 50 4B 03 04
-    SIGNATURE_CENTRAL,       // 50 4B 01 02
-    SIGNATURE_END,           // 50 4B 05 06
-    SIGNATURE_SPANNING,      // 50 4B 07 08
-    SIGNATURE_SINGLE_SPAN,   // 50 4B 30 30
+    SIGNATURE_LOCAL,         // ZIP_LOCAL_SIGNATURE
+    SIGNATURE_CENTRAL,       // ZIP_CENTRAL_SIGNATURE
+    SIGNATURE_END,           // ZIP_END_SIGNATURE
+    SIGNATURE_SPANNING,      // ZIP_SPANNED_MARKER, also the data descriptor's
+    SIGNATURE_SINGLE_SPAN,   // ZIP_SINGLE_SEGMENT_SIGNATURE
     SIGNATURE_COUNT,
 };
 extern unsigned char zipSignatures[SIGNATURE_COUNT][4];

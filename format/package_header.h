@@ -9,6 +9,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "format/package_limits.h"
+#include "format/zip_cipher.h"
+#include "format/zip_records.h"
+
 // "KVT", 0x01, "sfx", 0x02. Spelt out only here, so that the stub's image holds
 // the magic exactly once: in the initialiser of its own header.
 #define SFX_MAGIC_BYTES { 'K', 'V', 'T', 0x01, 's', 'f', 'x', 0x02 }
@@ -87,14 +91,4 @@ enum {
     COMMAND_STARTUP_MESSAGE_MAX = 513,
     COMMAND_TITLE_MAX = 64,
     COMMAND_INFO_MAX = 511,
-};
-
-// The ZIP records as the stub reads them: sizes after the 4-byte signature.
-enum {
-    ZIP_LOCAL_HEADER_SIZE = 26,
-    ZIP_CENTRAL_ENTRY_SIZE = 42,
-    ZIP_END_RECORD_SIZE = 18,
-    ZIP_DATA_DESCRIPTOR_SIZE = 16,  // with its signature
-    ZIP_ENCRYPTION_HEADER_SIZE = 12,
-    ZIP_NAME_MAX = 200,
 };

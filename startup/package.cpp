@@ -15,12 +15,12 @@
 // Only the last three bytes of each signature are stored, so that no ZIP
 // signature occurs in the stub's own image; the P goes in front at run time.
 static const char signatureTails[SIGNATURE_COUNT][4] = {
-    "\x4B\x03\x04", "\x4B\x01\x02", "\x4B\x05\x06", "\x4B\x07\x08", "\x4B\x30\x30",
+    ZIP_LOCAL_TAIL, ZIP_CENTRAL_TAIL, ZIP_END_TAIL, ZIP_SPANNED_TAIL, ZIP_SINGLE_SEGMENT_TAIL,
 };
 
 static void AssembleSignatures() {
     for (int i = 0; i < SIGNATURE_COUNT; ++i) {
-        zipSignatures[i][0] = 'P';
+        zipSignatures[i][0] = ZIP_SIGNATURE_LEAD;
         for (int j = 0; j < 3; ++j) {
             zipSignatures[i][j + 1] = static_cast<unsigned char>(signatureTails[i][j]);
         }

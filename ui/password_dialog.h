@@ -3,14 +3,16 @@
 
 #include <windows.h>
 
+#include "format/package_limits.h"
+
 // Item ids of the password dialog template; OK and Cancel are IDOK and IDCANCEL.
 enum PasswordDialogItem {
     PASSWORD_ITEM_PROMPT = 401,
     PASSWORD_ITEM_FIELD = 402,
 };
 
-// The longest password kept, and the field buffer that keeps it.
-enum { PASSWORD_MAX = 254, PASSWORD_FIELD_SIZE = PASSWORD_MAX + 1 };
+// The field buffer that keeps the longest password.
+enum { PASSWORD_FIELD_SIZE = PASSWORD_MAX + 1 };
 
 // Asks for the password when the ask-password state (entryEncrypted) is set,
 // except in quiet mode, where it goes on without one.

@@ -3,10 +3,9 @@
 #include <string.h>
 
 #include "builder/base/errors.h"
+#include "format/package_limits.h"
 
 namespace {
-
-enum { PASSWORD_MAX = 254 };
 
 const char kMainHelp[] =
     "Usage: vellox-sfx build -o PACKAGE.exe [options] SOURCE\n"
@@ -321,7 +320,7 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
 }
 
 void CheckPassword(const std::string& password) {
-    if (password.size() > PASSWORD_MAX) throw UsageError("--password is longer than 254 characters, which the extractor reads");
+    if (password.size() > PASSWORD_MAX) throw UsageError("--password is longer than " + std::to_string(PASSWORD_MAX) + " characters, which the extractor reads");
     for (char c : password) {
         if (c < 0x20 || c > 0x7E) {
             throw UsageError("--password must be printable ASCII: other characters may not match what is typed on Windows");

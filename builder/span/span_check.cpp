@@ -9,10 +9,11 @@
 #include "builder/span/volume_names.h"
 #include "builder/zip/zip_format.h"
 #include "builder/zip/zip_reader.h"
+#include "format/zip_parse.h"
 
 namespace {
 
-enum { END_RECORD_SEARCH = ZIP_END_RECORD_FULL_SIZE + ZIP_MAX_COMMENT };
+enum { END_RECORD_SEARCH = ZIP_END_RECORD_SIZE + ZIP_MAX_COMMENT };
 
 std::string ReadLabel(const std::string& folder) {
     std::string path = folder + "/" + kLabelFileName;
@@ -93,50 +94,44 @@ bool ReadRecordAt(const VolumeParts& parts, SpanPosition& at, uint8_t* buffer, s
 std::string ReadCentralDirectory(const VolumeParts& parts, SpanPosition at, size_t count, std::vector<CentralView>& read) {
     for (size_t i = 0; i < count; ++i) {
         uint8_t fields[ZIP_CENTRAL_RECORD_SIZE];
-        if (!ReadRecordAt(parts, at, fields, sizeof fields) || GetLe32(fields) != ZIP_CENTRAL_SIGNATURE) {
+        ZipCentralFields central;
+        if (!ReadRecordAt(parts, at, fields, sizeof fields) || !ParseZipCentralEntry(fields, sizeof fields, &central)) {
             return "central directory entry " + std::to_string(i + 1) + " is missing";
         }
         CentralView entry;
         entry.volume = at.volume;
-        entry.crc = GetLe32(fields + 16);
-        entry.compressedSize = GetLe32(fields + 20);
-        entry.uncompressedSize = GetLe32(fields + 24);
-        entry.disk = GetLe16(fields + 34);
-        entry.localOffset = GetLe32(fields + 42);
-        size_t variable = size_t(GetLe16(fields + 28)) + GetLe16(fields + 30) + GetLe16(fields + 32);
+        entry.crc = central.crc;
+        entry.compressedSize = central.compressedSize;
+        entry.uncompressedSize = central.uncompressedSize;
+        entry.disk = central.diskStart;
+        entry.localOffset = central.localOffset;
+        size_t variable = central.RecordLength() - sizeof fields;
         std::vector<uint8_t> rest(variable);
         const VolumePart& part = parts[size_t(at.volume)];
         if (variable > part.size - at.offset || !part.file->ReadAt(part.begin + at.offset, rest.data(), variable)) {
             return "central directory entry " + std::to_string(i + 1) + " is cut by the end of " + DiskName(at.volume);
         }
         at.offset += variable;
-        entry.name.assign(rest.begin(), rest.begin() + GetLe16(fields + 28));
+        entry.name.assign(rest.begin(), rest.begin() + central.nameLength);
         read.push_back(entry);
     }
     return "";
 }
 
-struct EndView {
+struct EndView : ZipEndFields {
     uint64_t at = 0;
-    uint16_t disk = 0, centralDisk = 0, entriesOnDisk = 0, entries = 0;
-    uint32_t centralOffset = 0;
 };
 
 // The end record that ends the last volume, its comment included.
 bool FindEndRecord(const VolumePart& last, EndView& end) {
     uint64_t window = std::min<uint64_t>(last.size, END_RECORD_SEARCH);
     std::vector<uint8_t> tail = last.file->ReadUpTo(last.begin + last.size - window, size_t(window));
-    for (size_t at = tail.size() >= ZIP_END_RECORD_FULL_SIZE ? tail.size() - ZIP_END_RECORD_FULL_SIZE + 1 : 0; at-- > 0;) {
-        const uint8_t* record = &tail[at];
-        if (GetLe32(record) != ZIP_END_SIGNATURE || at + ZIP_END_RECORD_FULL_SIZE + GetLe16(record + 20) != tail.size()) {
+    for (size_t at = tail.size() >= ZIP_END_RECORD_SIZE ? tail.size() - ZIP_END_RECORD_SIZE + 1 : 0; at-- > 0;) {
+        if (!ParseZipEndRecord(&tail[at], tail.size() - at, &end) ||
+            at + ZIP_END_RECORD_SIZE + end.commentLength != tail.size()) {
             continue;
         }
         end.at = last.size - window + at;
-        end.disk = GetLe16(record + 4);
-        end.centralDisk = GetLe16(record + 6);
-        end.entriesOnDisk = GetLe16(record + 8);
-        end.entries = GetLe16(record + 10);
-        end.centralOffset = GetLe32(record + 16);
         return true;
     }
     return false;
@@ -199,7 +194,7 @@ void CheckSpannedSet(Report& report, const std::string& dir, const std::string& 
     }
     OpenedSet set;
     if (!OpenSet(report, dir, name, header, set)) return;
-    uint8_t marker[4];
+    uint8_t marker[ZIP_SIGNATURE_SIZE];
     uint32_t expected = set.parts.size() > 1 ? ZIP_SPANNED_MARKER : ZIP_SINGLE_SEGMENT_SIGNATURE;
     if (set.parts[0].size < sizeof marker || !set.parts[0].file->ReadAt(set.parts[0].begin, marker, sizeof marker) ||
         GetLe32(marker) != expected) {

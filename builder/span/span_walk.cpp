@@ -6,12 +6,11 @@
 
 #include "builder/base/hex.h"
 #include "builder/base/little_endian.h"
-#include "builder/zip/zip_format.h"
-#include "format/package_header.h"
+#include "format/package_limits.h"
+#include "format/zip_cipher.h"
+#include "format/zip_parse.h"
 
 namespace {
-
-enum { SIGNATURE_SIZE = 4 };
 
 std::string Where(const SpanPosition& at) { return "disk " + std::to_string(at.volume + 1) + " at " + Hex(at.offset); }
 
@@ -66,18 +65,24 @@ bool ReadData(SpanReader& reader, uint64_t size) {
 
 // One local entry from after its signature; an error text, or empty.
 std::string WalkLocalEntry(SpanReader& reader, WalkedLocalEntry& entry, const TargetCodePage& page) {
-    uint8_t header[ZIP_LOCAL_HEADER_SIZE];
-    if (!reader.ReadSwitching(header, sizeof header)) return "a local header is cut short at " + Where(reader.At());
-    entry.flags = GetLe16(header + 2);
-    entry.method = GetLe16(header + 4);
-    entry.crc = GetLe32(header + 10);
-    entry.compressedSize = GetLe32(header + 14);
-    entry.uncompressedSize = GetLe32(header + 18);
-    size_t nameSize = GetLe16(header + 22);
-    if (nameSize > ZIP_NAME_MAX) return "a name longer than 200 bytes at " + Where(reader.At());
-    entry.name.resize(nameSize);
-    if (!reader.Read(&entry.name[0], nameSize)) return "a name is cut by the end of " + Where(reader.At());
-    reader.Seek(GetLe16(header + 24));
+    uint8_t header[ZIP_LOCAL_RECORD_SIZE];
+    PutLe32(header, ZIP_LOCAL_SIGNATURE);
+    ZipLocalFields local;
+    if (!reader.ReadSwitching(header + ZIP_SIGNATURE_SIZE, sizeof header - ZIP_SIGNATURE_SIZE)) {
+        return "a local header is cut short at " + Where(reader.At());
+    }
+    ParseZipLocalHeader(header, sizeof header, &local);
+    entry.flags = local.flags;
+    entry.method = local.method;
+    entry.crc = local.crc;
+    entry.compressedSize = local.compressedSize;
+    entry.uncompressedSize = local.uncompressedSize;
+    if (local.nameLength > ZIP_NAME_MAX) {
+        return "a name longer than " + std::to_string(ZIP_NAME_MAX) + " bytes at " + Where(reader.At());
+    }
+    entry.name.resize(local.nameLength);
+    if (!reader.Read(&entry.name[0], local.nameLength)) return "a name is cut by the end of " + Where(reader.At());
+    reader.Seek(local.extraLength);
     bool folder = NamesFolder(entry.name, NamePage(entry.flags, page));
     uint64_t data = entry.compressedSize;
     if (!folder) {
@@ -90,7 +95,7 @@ std::string WalkLocalEntry(SpanReader& reader, WalkedLocalEntry& entry, const Ta
         }
     }
     if (!ReadData(reader, data)) return "the data of " + entry.name + " runs past the last disk";
-    if (entry.flags & ZIP_FLAG_DESCRIPTOR) reader.Seek(ZIP_DATA_DESCRIPTOR_SIZE);
+    if (entry.flags & ZIP_FLAG_DESCRIPTOR) reader.Seek(ZIP_DESCRIPTOR_RECORD_SIZE);
     return "";
 }
 
@@ -104,12 +109,12 @@ SpanWalk WalkSpanLikeExtractor(const VolumeParts& volumes, const TargetCodePage&
     }
     SpanReader reader(volumes);
     for (;;) {
-        uint8_t signature[SIGNATURE_SIZE];
+        uint8_t signature[ZIP_SIGNATURE_SIZE];
         if (!reader.ReadSwitching(signature, sizeof signature)) {
             walk.error = "the walk runs past the last disk without reaching a central directory";
             return walk;
         }
-        SpanPosition record{reader.At().volume, reader.At().offset - SIGNATURE_SIZE};
+        SpanPosition record{reader.At().volume, reader.At().offset - ZIP_SIGNATURE_SIZE};
         uint32_t value = GetLe32(signature);
         if (value == ZIP_LOCAL_SIGNATURE) {
             WalkedLocalEntry entry;

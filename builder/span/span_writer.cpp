@@ -169,7 +169,7 @@ PlannedSet WriteStream(const SpannedSetOptions& options, const ZipArchive& archi
         end.centralSize += central[i].size();
         out.Write(central[i]);
     }
-    SpanPosition endAt = planner.PlaceRecord(ZIP_END_RECORD_FULL_SIZE + archive.comment.size(), "the end record");
+    SpanPosition endAt = planner.PlaceRecord(ZIP_END_RECORD_SIZE + archive.comment.size(), "the end record");
     end.disk = uint16_t(endAt.volume);
     end.centralDisk = uint16_t(centralAt.front().volume);
     end.centralOffset = fileOffset(centralAt.front());

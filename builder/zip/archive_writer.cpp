@@ -20,7 +20,7 @@ ZipEntry AsWritten(const ZipEntry& source, bool encrypt) {
     }
     if (encrypt) {
         entry.flags |= ZIP_FLAG_ENCRYPTED;
-        entry.compressedSize += ZIP_CRYPTO_HEADER_SIZE;
+        entry.compressedSize += ZIP_ENCRYPTION_HEADER_SIZE;
         if (entry.versionNeeded < ZIP_VERSION_DEFLATE) entry.versionNeeded = ZIP_VERSION_DEFLATE;
     }
     return entry;
@@ -105,7 +105,7 @@ uint8_t CheckByte(const ZipEntry& entry) {
 }  // namespace
 
 uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password) {
-    uint64_t size = ZIP_END_RECORD_FULL_SIZE + archive.comment.size();
+    uint64_t size = ZIP_END_RECORD_SIZE + archive.comment.size();
     for (const ZipEntry& source : archive.entries) {
         ZipEntry entry = AsWritten(source, ShouldEncrypt(source, password));
         size += ZIP_LOCAL_RECORD_SIZE + entry.name.size() + entry.localExtra.size() + entry.compressedSize;
@@ -136,7 +136,7 @@ std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const Inp
         uint64_t dataStart = out.Position();
         if (encrypt) {
             TraditionalCipher cipher(password);
-            uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
+            uint8_t header[ZIP_ENCRYPTION_HEADER_SIZE];
             std::string identity = item.entry.name + ":" + std::to_string(item.entry.crc) + ":" +
                                    std::to_string(item.entry.uncompressedSize);
             MakeEncryptionHeader(CheckByte(item.entry), password, reproducible ? &identity : nullptr, header);
@@ -148,7 +148,7 @@ std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const Inp
         }
         // The extractor reads the encryption header of a file entry as a record.
         bool readsCryptoHeader = item.entry.IsEncrypted() && !item.entry.IsFolder();
-        uint64_t cryptoHeader = readsCryptoHeader ? ZIP_CRYPTO_HEADER_SIZE : 0;
+        uint64_t cryptoHeader = readsCryptoHeader ? ZIP_ENCRYPTION_HEADER_SIZE : 0;
         item.headerSize = dataStart - item.localOffset + cryptoHeader;
         item.dataSize = out.Position() - dataStart - cryptoHeader;
         if (item.entry.flags & ZIP_FLAG_DESCRIPTOR) {

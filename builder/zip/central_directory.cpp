@@ -5,10 +5,9 @@
 #include "builder/base/little_endian.h"
 #include "builder/zip/extra_field.h"
 #include "builder/zip/zip_reader_parts.h"
+#include "format/zip_parse.h"
 
 namespace {
-
-enum : uint16_t { ZIP64_DISK_MARKER = 0xFFFF };
 
 void ResolveZip64(const InputFile& file, ZipEntry& entry, const std::vector<uint8_t>& extra, uint32_t disk) {
     std::vector<uint8_t> zip64;
@@ -37,11 +36,12 @@ std::vector<ZipEntry> ReadCentralDirectory(const InputFile& file, const std::vec
     std::vector<ZipEntry> entries;
     size_t at = 0;
     for (uint64_t i = 0; i < entryCount; ++i) {
-        if (directory.size() - at < ZIP_CENTRAL_RECORD_SIZE || GetLe32(&directory[at]) != ZIP_CENTRAL_SIGNATURE) {
+        ZipCentralFields central;
+        if (!ParseZipCentralEntry(directory.data() + at, directory.size() - at, &central)) {
             RefuseArchive(file, "the central directory holds fewer entries than the end record says (damaged archive)");
         }
         const uint8_t* record = &directory[at];
-        size_t nameSize = GetLe16(record + 28), extraSize = GetLe16(record + 30), commentSize = GetLe16(record + 32);
+        size_t nameSize = central.nameLength, extraSize = central.extraLength, commentSize = central.commentLength;
         if (directory.size() - at - ZIP_CENTRAL_RECORD_SIZE < nameSize + extraSize + commentSize) {
             RefuseArchive(file, "the central directory is cut short (damaged archive)");
         }
@@ -51,22 +51,22 @@ std::vector<ZipEntry> ReadCentralDirectory(const InputFile& file, const std::vec
         ZipEntry entry;
         entry.name.assign(name, name + nameSize);
         entry.comment.assign(name + nameSize + extraSize, name + nameSize + extraSize + commentSize);
-        entry.versionMadeBy = GetLe16(record + 4);
-        entry.versionNeeded = GetLe16(record + 6);
-        entry.flags = GetLe16(record + 8);
-        entry.method = GetLe16(record + 10);
-        entry.dosTime = GetLe16(record + 12);
-        entry.dosDate = GetLe16(record + 14);
-        entry.crc = GetLe32(record + 16);
-        entry.compressedSize = GetLe32(record + 20);
-        entry.uncompressedSize = GetLe32(record + 24);
-        entry.internalAttributes = GetLe16(record + 36);
-        entry.externalAttributes = GetLe32(record + 38);
-        entry.localOffset = GetLe32(record + 42);
-        ResolveZip64(file, entry, extra, GetLe16(record + 34));
+        entry.versionMadeBy = central.versionMadeBy;
+        entry.versionNeeded = central.versionNeeded;
+        entry.flags = central.flags;
+        entry.method = central.method;
+        entry.dosTime = central.dosTime;
+        entry.dosDate = central.dosDate;
+        entry.crc = central.crc;
+        entry.compressedSize = central.compressedSize;
+        entry.uncompressedSize = central.uncompressedSize;
+        entry.internalAttributes = central.internalAttributes;
+        entry.externalAttributes = central.externalAttributes;
+        entry.localOffset = central.localOffset;
+        ResolveZip64(file, entry, extra, central.diskStart);
         entry.centralExtra = WithoutExtraRecords(extra, ZIP_EXTRA_ZIP64);
         entries.push_back(std::move(entry));
-        at += ZIP_CENTRAL_RECORD_SIZE + nameSize + extraSize + commentSize;
+        at += central.RecordLength();
     }
     if (at != directory.size()) {
         RefuseArchive(file, "the central directory holds more than the end record says (damaged archive)");

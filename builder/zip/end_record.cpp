@@ -5,17 +5,18 @@
 
 #include "builder/base/little_endian.h"
 #include "builder/zip/zip_reader_parts.h"
+#include "format/zip_parse.h"
 
 namespace {
 
 uint64_t FindEndRecord(const InputFile& file) {
     uint64_t size = file.Size();
-    if (size < ZIP_END_RECORD_FULL_SIZE) RefuseArchive(file, "too short to be a ZIP archive");
-    uint64_t tailStart = size - std::min<uint64_t>(size, ZIP_END_RECORD_FULL_SIZE + ZIP_MAX_COMMENT);
+    if (size < ZIP_END_RECORD_SIZE) RefuseArchive(file, "too short to be a ZIP archive");
+    uint64_t tailStart = size - std::min<uint64_t>(size, ZIP_END_RECORD_SIZE + ZIP_MAX_COMMENT);
     std::vector<uint8_t> tail = file.ReadUpTo(tailStart, size_t(size - tailStart));
-    for (size_t at = tail.size() - ZIP_END_RECORD_FULL_SIZE + 1; at-- > 0;) {
-        if (GetLe32(&tail[at]) == ZIP_END_SIGNATURE &&
-            GetLe16(&tail[at + 20]) <= tail.size() - at - ZIP_END_RECORD_FULL_SIZE) {
+    for (size_t at = tail.size() - ZIP_END_RECORD_SIZE + 1; at-- > 0;) {
+        ZipEndFields end;
+        if (ParseZipEndRecord(&tail[at], tail.size() - at, &end) && end.commentLength <= tail.size() - at - ZIP_END_RECORD_SIZE) {
             return tailStart + at;
         }
     }
@@ -29,12 +30,12 @@ bool ReadZip64End(const InputFile& file, uint64_t endRecord, CentralLocation* wh
         GetLe32(locator) != ZIP64_LOCATOR_SIGNATURE) {
         return false;
     }
-    if (GetLe32(locator + 4) != 0 || GetLe32(locator + 16) > 1) {
+    if (GetLe32(locator + ZIP64_LOCATOR_DISK) != 0 || GetLe32(locator + ZIP64_LOCATOR_DISKS) > 1) {
         RefuseArchive(file, "a spanned or split archive; join its parts into one file first");
     }
     // Where the locator says, or (when data was put in front) right before the locator.
     uint8_t record[ZIP64_END_RECORD_MIN_SIZE];
-    uint64_t at = GetLe64(locator + 8);
+    uint64_t at = GetLe64(locator + ZIP64_LOCATOR_END_OFFSET);
     if (!file.ReadAt(at, record, sizeof record) || GetLe32(record) != ZIP64_END_SIGNATURE) {
         at = endRecord - sizeof locator - sizeof record;
         if (endRecord < sizeof locator + sizeof record || !file.ReadAt(at, record, sizeof record) ||
@@ -42,13 +43,15 @@ bool ReadZip64End(const InputFile& file, uint64_t endRecord, CentralLocation* wh
             RefuseArchive(file, "the ZIP64 end record is missing (damaged archive)");
         }
     }
-    if (GetLe32(record + 16) != 0 || GetLe32(record + 20) != 0) {
+    if (GetLe32(record + ZIP64_END_DISK) != 0 || GetLe32(record + ZIP64_END_CENTRAL_DISK) != 0) {
         RefuseArchive(file, "a spanned or split archive; join its parts into one file first");
     }
-    if (GetLe64(record + 24) != GetLe64(record + 32)) RefuseArchive(file, "the end record's entry counts disagree");
-    where->entryCount = GetLe64(record + 32);
-    where->size = GetLe64(record + 40);
-    where->storedOffset = GetLe64(record + 48);
+    if (GetLe64(record + ZIP64_END_ENTRIES_ON_DISK) != GetLe64(record + ZIP64_END_ENTRIES)) {
+        RefuseArchive(file, "the end record's entry counts disagree");
+    }
+    where->entryCount = GetLe64(record + ZIP64_END_ENTRIES);
+    where->size = GetLe64(record + ZIP64_END_CENTRAL_SIZE);
+    where->storedOffset = GetLe64(record + ZIP64_END_CENTRAL_OFFSET);
     where->end = at;
     where->zip64 = true;
     return true;
@@ -59,19 +62,21 @@ bool ReadZip64End(const InputFile& file, uint64_t endRecord, CentralLocation* wh
 CentralLocation ReadEndRecord(const InputFile& file) {
     CentralLocation where;
     where.endRecordOffset = FindEndRecord(file);
-    uint8_t record[ZIP_END_RECORD_FULL_SIZE];
+    uint8_t record[ZIP_END_RECORD_SIZE];
+    ZipEndFields end;
     file.ReadAt(where.endRecordOffset, record, sizeof record);
-    std::vector<uint8_t> comment = file.ReadUpTo(where.endRecordOffset + sizeof record, GetLe16(record + 20));
+    ParseZipEndRecord(record, sizeof record, &end);  // FindEndRecord has seen it whole
+    std::vector<uint8_t> comment = file.ReadUpTo(where.endRecordOffset + sizeof record, end.commentLength);
     where.comment.assign(comment.begin(), comment.end());
 
     if (!ReadZip64End(file, where.endRecordOffset, &where)) {
-        if (GetLe16(record + 4) != 0 || GetLe16(record + 6) != 0) {
+        if (end.disk != 0 || end.centralDisk != 0) {
             RefuseArchive(file, "a spanned or split archive; join its parts into one file first");
         }
-        if (GetLe16(record + 8) != GetLe16(record + 10)) RefuseArchive(file, "the end record's entry counts disagree");
-        where.entryCount = GetLe16(record + 10);
-        where.size = GetLe32(record + 12);
-        where.storedOffset = GetLe32(record + 16);
+        if (end.entriesOnDisk != end.entries) RefuseArchive(file, "the end record's entry counts disagree");
+        where.entryCount = end.entries;
+        where.size = end.centralSize;
+        where.storedOffset = end.centralOffset;
         where.end = where.endRecordOffset;
     }
     if (where.entryCount > ZIP_MAX_ENTRIES) RefuseArchive(file, "more than 65535 entries");

@@ -114,7 +114,7 @@ void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::
     std::unique_ptr<TraditionalCipher> cipher;
     if (entry.IsEncrypted()) {
         cipher = std::make_unique<TraditionalCipher>(password);
-        uint8_t header[ZIP_CRYPTO_HEADER_SIZE];
+        uint8_t header[ZIP_ENCRYPTION_HEADER_SIZE];
         if (entry.compressedSize < sizeof header || !source.ReadAt(entry.dataOffset, header, sizeof header)) {
             RefuseEntry(source, entry, "its encryption header is cut short (damaged archive)");
         }

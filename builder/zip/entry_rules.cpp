@@ -13,7 +13,7 @@ void CheckEntryRules(const InputFile& file, const ZipEntry& entry) {
     if (entry.flags & ZIP_FLAG_MASKED_HEADERS) RefuseEntry(file, entry, "encrypted headers are not supported");
     if (entry.name.empty()) RefuseEntry(file, entry, "the entry has no name");
     if (entry.name.size() > ZIP_NAME_MAX) {
-        RefuseEntry(file, entry, "the name is " + std::to_string(entry.name.size()) + " bytes long; at most 200 can be extracted");
+        RefuseEntry(file, entry, "the name is " + std::to_string(entry.name.size()) + " bytes long; at most " + std::to_string(ZIP_NAME_MAX) + " can be extracted");
     }
     if (entry.name.find('\0') != std::string::npos) RefuseEntry(file, entry, "the name holds a NUL byte");
     if (entry.compressedSize >= ZIP64_MARKER || entry.uncompressedSize >= ZIP64_MARKER || entry.localOffset >= ZIP64_MARKER) {

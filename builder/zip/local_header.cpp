@@ -5,10 +5,9 @@
 #include "builder/base/little_endian.h"
 #include "builder/zip/extra_field.h"
 #include "builder/zip/zip_reader_parts.h"
+#include "format/zip_parse.h"
 
 namespace {
-
-enum { DESCRIPTOR_MAX_SIZE = 24 };
 
 // A local value agrees when it equals the central one, or is left at 0 for the descriptor.
 void Reconcile(const InputFile& file, ZipEntry& entry, uint64_t local, uint64_t central, const char* what) {
@@ -37,35 +36,35 @@ void ResolveLocalZip64(const InputFile& file, ZipEntry& entry, const std::vector
 
 void ReadLocalHeader(const InputFile& file, ZipEntry& entry, uint64_t limit) {
     uint8_t header[ZIP_LOCAL_RECORD_SIZE];
-    if (!file.ReadAt(entry.localOffset, header, sizeof header) || GetLe32(header) != ZIP_LOCAL_SIGNATURE) {
+    ZipLocalFields local;
+    if (!file.ReadAt(entry.localOffset, header, sizeof header) || !ParseZipLocalHeader(header, sizeof header, &local)) {
         RefuseEntry(file, entry, "no local header where the central directory points (damaged archive)");
     }
-    size_t nameSize = GetLe16(header + 26), extraSize = GetLe16(header + 28);
-    std::vector<uint8_t> rest(nameSize + extraSize);
+    size_t nameSize = local.nameLength;
+    std::vector<uint8_t> rest(nameSize + local.extraLength);
     if (!file.ReadAt(entry.localOffset + sizeof header, rest.data(), rest.size())) {
         RefuseEntry(file, entry, "the local header is cut short (damaged archive)");
     }
     if (std::string(rest.begin(), rest.begin() + long(nameSize)) != entry.name) {
         RefuseEntry(file, entry, "the local header holds another name (damaged archive)");
     }
-    uint16_t flags = GetLe16(header + 6);
-    if ((flags ^ entry.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)) {
+    if ((local.flags ^ entry.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)) {
         RefuseEntry(file, entry, "the local header and the central directory disagree on the flags");
     }
-    if (GetLe16(header + 8) != entry.method) {
+    if (local.method != entry.method) {
         RefuseEntry(file, entry, "the local header and the central directory disagree on the compression method");
     }
     std::vector<uint8_t> extra(rest.begin() + long(nameSize), rest.end());
-    entry.localCrc = GetLe32(header + 14);
-    entry.localCompressedSize = GetLe32(header + 18);
-    entry.localUncompressedSize = GetLe32(header + 22);
+    entry.localCrc = local.crc;
+    entry.localCompressedSize = local.compressedSize;
+    entry.localUncompressedSize = local.uncompressedSize;
     ResolveLocalZip64(file, entry, extra);
     entry.localExtra = WithoutExtraRecords(extra, ZIP_EXTRA_ZIP64);
     Reconcile(file, entry, entry.localCrc, entry.crc, "CRC-32");
     Reconcile(file, entry, entry.localCompressedSize, entry.compressedSize, "compressed size");
     Reconcile(file, entry, entry.localUncompressedSize, entry.uncompressedSize, "uncompressed size");
 
-    entry.dataOffset = entry.localOffset + sizeof header + rest.size();
+    entry.dataOffset = entry.localOffset + local.HeaderLength();
     if (entry.dataOffset > limit || entry.compressedSize > limit - entry.dataOffset) {
         RefuseEntry(file, entry, "its data runs into the next record (damaged or cut short archive)");
     }
@@ -73,17 +72,15 @@ void ReadLocalHeader(const InputFile& file, ZipEntry& entry, uint64_t limit) {
 
 void ReadDataDescriptor(const InputFile& file, ZipEntry& entry, uint64_t limit) {
     uint64_t at = entry.dataOffset + entry.compressedSize;
-    std::vector<uint8_t> bytes = file.ReadUpTo(at, size_t(std::min<uint64_t>(limit - at, DESCRIPTOR_MAX_SIZE)));
-    size_t crcAt = bytes.size() >= 4 && GetLe32(bytes.data()) == ZIP_DESCRIPTOR_SIGNATURE ? 4 : 0;
-    entry.descriptorSigned = crcAt == 4;
-    if (bytes.size() >= crcAt + 12 && GetLe32(&bytes[crcAt]) == entry.crc) {
-        if (GetLe32(&bytes[crcAt + 4]) == entry.compressedSize && GetLe32(&bytes[crcAt + 8]) == entry.uncompressedSize) {
-            entry.descriptorSize = uint32_t(crcAt + 12);
-            return;
-        }
-        if (bytes.size() >= crcAt + 20 && GetLe64(&bytes[crcAt + 4]) == entry.compressedSize &&
-            GetLe64(&bytes[crcAt + 12]) == entry.uncompressedSize) {
-            entry.descriptorSize = uint32_t(crcAt + 20);
+    std::vector<uint8_t> bytes = file.ReadUpTo(at, size_t(std::min<uint64_t>(limit - at, ZIP64_DESCRIPTOR_RECORD_SIZE)));
+    // 32-bit sizes first: a ZIP64 descriptor's are only tried when those disagree.
+    for (bool zip64 : {false, true}) {
+        ZipDescriptorFields descriptor;
+        bool whole = ParseZipDescriptor(bytes.data(), bytes.size(), zip64, &descriptor);
+        entry.descriptorSigned = descriptor.isSigned;
+        if (whole && descriptor.crc == entry.crc && descriptor.compressedSize == entry.compressedSize &&
+            descriptor.uncompressedSize == entry.uncompressedSize) {
+            entry.descriptorSize = descriptor.length;
             return;
         }
     }

@@ -6,19 +6,17 @@
 
 namespace {
 
-enum : uint32_t { KEY0_START = 0x12345678, KEY1_START = 0x23456789, KEY2_START = 0x34567890, KEY1_MULTIPLIER = 134775813 };
-
 uint32_t CrcStep(uint32_t key, uint8_t byte) { return uint32_t(get_crc_table()[(key ^ byte) & 0xFF]) ^ (key >> 8); }
 
 }  // namespace
 
-TraditionalCipher::TraditionalCipher(const std::string& password) : keys_{KEY0_START, KEY1_START, KEY2_START} {
+TraditionalCipher::TraditionalCipher(const std::string& password) : keys_{ZIP_CIPHER_KEY0, ZIP_CIPHER_KEY1, ZIP_CIPHER_KEY2} {
     for (char c : password) UpdateKeys(uint8_t(c));
 }
 
 void TraditionalCipher::UpdateKeys(uint8_t plain) {
     keys_[0] = CrcStep(keys_[0], plain);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * KEY1_MULTIPLIER + 1;
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * ZIP_CIPHER_MULTIPLIER + 1;
     keys_[2] = CrcStep(keys_[2], uint8_t(keys_[1] >> 24));
 }
 
@@ -43,16 +41,16 @@ void TraditionalCipher::Decrypt(uint8_t* data, size_t n) {
 }
 
 void MakeEncryptionHeader(uint8_t checkByte, const std::string& password, const std::string* identity,
-                          uint8_t header[ZIP_CRYPTO_HEADER_SIZE]) {
+                          uint8_t header[ZIP_ENCRYPTION_HEADER_SIZE]) {
     if (identity) {
         TraditionalCipher keyed(password);
         std::string fed = *identity;
         keyed.Encrypt(reinterpret_cast<uint8_t*>(&fed[0]), fed.size());
-        for (int i = 0; i < ZIP_CRYPTO_HEADER_SIZE - 1; ++i) header[i] = 0;
-        keyed.Encrypt(header, ZIP_CRYPTO_HEADER_SIZE - 1);
+        for (int i = 0; i < ZIP_ENCRYPTION_HEADER_SIZE - 1; ++i) header[i] = 0;
+        keyed.Encrypt(header, ZIP_ENCRYPTION_HEADER_SIZE - 1);
     } else {
         std::random_device random;
-        for (int i = 0; i < ZIP_CRYPTO_HEADER_SIZE - 1; ++i) header[i] = uint8_t(random());
+        for (int i = 0; i < ZIP_ENCRYPTION_HEADER_SIZE - 1; ++i) header[i] = uint8_t(random());
     }
-    header[ZIP_CRYPTO_HEADER_SIZE - 1] = checkByte;
+    header[ZIP_ENCRYPTION_HEADER_SIZE - 1] = checkByte;
 }

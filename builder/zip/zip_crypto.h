@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <string>
 
-enum { ZIP_CRYPTO_HEADER_SIZE = 12 };
+#include "format/zip_cipher.h"
 
 class TraditionalCipher {
 public:
@@ -29,4 +29,4 @@ private:
 // cipher keyed with the password and then the identity: the same inputs give
 // the same package, and nobody without the password can foresee the bytes.
 void MakeEncryptionHeader(uint8_t checkByte, const std::string& password, const std::string* identity,
-                          uint8_t header[ZIP_CRYPTO_HEADER_SIZE]);
+                          uint8_t header[ZIP_ENCRYPTION_HEADER_SIZE]);

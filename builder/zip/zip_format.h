@@ -1,55 +1,12 @@
-// ZIP records as the builder reads and writes them (all numbers little-endian),
-// and the entry record that carries one archive member from reader to writer.
+// The entry record that carries one archive member from reader to writer
+// (the records themselves: format/zip_records.h).
 #pragma once
 
 #include <stdint.h>
 #include <string>
 #include <vector>
 
-enum : uint32_t {
-    ZIP_LOCAL_SIGNATURE = 0x04034B50,
-    ZIP_CENTRAL_SIGNATURE = 0x02014B50,
-    ZIP_END_SIGNATURE = 0x06054B50,
-    ZIP_DESCRIPTOR_SIGNATURE = 0x08074B50,
-    ZIP_SPANNED_MARKER = 0x08074B50,  // the first four bytes of a spanned archive
-    ZIP_SINGLE_SEGMENT_SIGNATURE = 0x30304B50,
-    ZIP64_END_SIGNATURE = 0x06064B50,
-    ZIP64_LOCATOR_SIGNATURE = 0x07064B50,
-};
-
-// Whole record sizes, signature included.
-enum {
-    ZIP_LOCAL_RECORD_SIZE = 30,
-    ZIP_CENTRAL_RECORD_SIZE = 46,
-    ZIP_END_RECORD_FULL_SIZE = 22,
-    ZIP_DESCRIPTOR_RECORD_SIZE = 16,
-    ZIP64_LOCATOR_RECORD_SIZE = 20,
-    ZIP64_END_RECORD_MIN_SIZE = 56,
-    ZIP_MAX_COMMENT = 0xFFFF,
-    ZIP_MAX_ENTRIES = 0xFFFF,
-};
-
-// General-purpose flag bits.
-enum : uint16_t {
-    ZIP_FLAG_ENCRYPTED = 0x0001,
-    ZIP_FLAG_DESCRIPTOR = 0x0008,
-    ZIP_FLAG_STRONG_ENCRYPTION = 0x0040,
-    ZIP_FLAG_UTF8_NAME = 0x0800,
-    ZIP_FLAG_MASKED_HEADERS = 0x2000,
-};
-
-enum : uint16_t {
-    ZIP_METHOD_STORED = 0,
-    ZIP_METHOD_DEFLATED = 8,
-    ZIP_METHOD_AES = 99,
-};
-
-// "Version needed to extract": deflate, folders and traditional encryption; plain stored files.
-enum : uint16_t { ZIP_VERSION_DEFLATE = 20, ZIP_VERSION_STORED = 10, ZIP_VERSION_ZIP64 = 45 };
-
-enum : uint16_t { ZIP_EXTRA_ZIP64 = 0x0001 };
-// A 32-bit field holding this value defers to the ZIP64 extra field.
-enum : uint32_t { ZIP64_MARKER = 0xFFFFFFFF };
+#include "format/zip_records.h"
 
 // One archive member. Sizes and CRC are the central directory's, with ZIP64
 // fields resolved; the local values are kept as read because the extractor

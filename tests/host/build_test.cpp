@@ -7,22 +7,13 @@
 #include <numeric>
 #include <regex>
 
+#include "format/package_header.h"
+#include "format/zip_parse.h"
 #include "support/package_view.h"
 #include "support/sources.h"
 #include "support/tools.h"
 
 namespace {
-
-enum : uint32_t {
-    OVERWRITE_DEFAULT = 0x2,
-    CUSTOM_TITLE = 0x10,
-    ASK_PASSWORD = 0x100,
-    UNATTENDED = 0x200,
-    CRC_SKIP_PE_HEADERS = 0x800,
-    SETUP_TITLE = 0x40000,
-    STARTUP_QUESTION = 0x80000,
-    STARTUP_OKCANCEL = 0x100000,
-};
 
 struct PackageCase {
     const char* name;
@@ -49,24 +40,24 @@ const PackageCase kCases[] = {
     {"ZipFromStdinWithZip64Extra", ZipFromStdin, {}, 0, kNoStrings, "", StdinFiles, ""},
     {"ZipForcedZip64", ZipForcedZip64, {}, 0, kNoStrings, "", SampleFiles, ""},
     {"ZipWithDataInFront", ZipWithDataInFront, {}, 0, kNoStrings, "", SampleFiles, ""},
-    {"ZipEncryptedAsksPassword", ZipEncrypted, {}, ASK_PASSWORD, kNoStrings, kZipPassword, SampleFiles, ""},
+    {"ZipEncryptedAsksPassword", ZipEncrypted, {}, SFX_ASK_PASSWORD, kNoStrings, kZipPassword, SampleFiles, ""},
     {"ZipWithComment", ZipWithComment, {}, 0, kNoStrings, "", SampleFiles, kZipComment},
-    {"FolderWithPassword", SampleFolder, {"--password", "s3cret pass"}, ASK_PASSWORD, kNoStrings, "s3cret pass", SampleFiles, ""},
+    {"FolderWithPassword", SampleFolder, {"--password", "s3cret pass"}, SFX_ASK_PASSWORD, kNoStrings, "s3cret pass", SampleFiles, ""},
     {"Folder", SampleFolder, {"--folder", "C:\\Program Files\\Vellox"}, 0, {"C:\\Program Files\\Vellox", "", "", "", ""}, "", SampleFiles, ""},
     {"Message", SampleFolder, {"--message", "Unzip the sample?"}, 0, {"", "", "Unzip the sample?", "", ""}, "", SampleFiles, ""},
-    {"Question", SampleFolder, {"--message", "Go on?", "--question"}, STARTUP_QUESTION, {"", "", "Go on?", "", ""}, "", SampleFiles, ""},
-    {"OkCancel", SampleFolder, {"--message=Go on?", "--okcancel"}, STARTUP_QUESTION | STARTUP_OKCANCEL, {"", "", "Go on?", "", ""}, "", SampleFiles, ""},
-    {"Title", SampleFolder, {"--title", "Sample Setup"}, CUSTOM_TITLE, {"", "", "", "Sample Setup", ""}, "", SampleFiles, ""},
-    {"SetupTitle", SampleFolder, {"--setup-title"}, SETUP_TITLE, kNoStrings, "", SampleFiles, ""},
+    {"Question", SampleFolder, {"--message", "Go on?", "--question"}, SFX_STARTUP_QUESTION, {"", "", "Go on?", "", ""}, "", SampleFiles, ""},
+    {"OkCancel", SampleFolder, {"--message=Go on?", "--okcancel"}, SFX_STARTUP_QUESTION | SFX_STARTUP_OKCANCEL, {"", "", "Go on?", "", ""}, "", SampleFiles, ""},
+    {"Title", SampleFolder, {"--title", "Sample Setup"}, SFX_CUSTOM_TITLE, {"", "", "", "Sample Setup", ""}, "", SampleFiles, ""},
+    {"SetupTitle", SampleFolder, {"--setup-title"}, SFX_SETUP_TITLE, kNoStrings, "", SampleFiles, ""},
     {"Info", SampleFolder, {"--info", "-win32 -le -overwrite"}, 0, {"", "", "", "", "-win32 -le -overwrite"}, "", SampleFiles, ""},
-    {"Overwrite", SampleFolder, {"--overwrite"}, OVERWRITE_DEFAULT, kNoStrings, "", SampleFiles, ""},
-    {"AskPassword", SampleFolder, {"--ask-password"}, ASK_PASSWORD, kNoStrings, "", SampleFiles, ""},
-    {"Auto", SampleFolder, {"--auto"}, UNATTENDED, kNoStrings, "", SampleFiles, ""},
-    {"SkipPeHeaders", SampleFolder, {"--skip-pe-headers"}, CRC_SKIP_PE_HEADERS, kNoStrings, "", SampleFiles, ""},
+    {"Overwrite", SampleFolder, {"--overwrite"}, SFX_OVERWRITE_DEFAULT, kNoStrings, "", SampleFiles, ""},
+    {"AskPassword", SampleFolder, {"--ask-password"}, SFX_ASK_PASSWORD, kNoStrings, "", SampleFiles, ""},
+    {"Auto", SampleFolder, {"--auto"}, SFX_UNATTENDED, kNoStrings, "", SampleFiles, ""},
+    {"SkipPeHeaders", SampleFolder, {"--skip-pe-headers"}, SFX_CRC_SKIP_PE_HEADERS, kNoStrings, "", SampleFiles, ""},
     {"NoCrc", SampleFolder, {"--no-crc"}, 0, kNoStrings, "", SampleFiles, ""},
     {"LongestTexts", SampleFolder,
      {"--folder", kLongFolder, "--message", kLongMessage, "--title", kLongTitle, "--info", kLongInfo},
-     CUSTOM_TITLE, {kLongFolder, "", kLongMessage, kLongTitle, kLongInfo}, "", SampleFiles, ""},
+     SFX_CUSTOM_TITLE, {kLongFolder, "", kLongMessage, kLongTitle, kLongInfo}, "", SampleFiles, ""},
 };
 
 const char* const kStubs[] = {VELLOX_STUB32, VELLOX_STUB64};
@@ -93,11 +84,12 @@ void ExpectHeader(const PackageView& p, const PackageCase& c) {
     size_t blockSize = std::accumulate(c.strings.begin(), c.strings.end(), size_t(0),
                                        [](size_t n, const std::string& s) { return n + s.size() + 1; });
     EXPECT_EQ(p.archiveOffset, p.commandBlockOffset + blockSize);
-    ASSERT_LE(p.endRecordOffset + 22u, p.bytes.size());
-    EXPECT_EQ(Le32(p.bytes, p.endRecordOffset), 0x06054B50u);
-    std::string comment(p.bytes.begin() + p.endRecordOffset + 22, p.bytes.begin() + p.endRecordOffset + 22 + Le16(p.bytes, p.endRecordOffset + 20));
+    ZipEndFields end;
+    ASSERT_TRUE(ParseZipEndRecord(&p.bytes[p.endRecordOffset], p.bytes.size() - p.endRecordOffset, &end));
+    auto commentAt = p.bytes.begin() + p.endRecordOffset + ZIP_END_RECORD_SIZE;
+    std::string comment(commentAt, commentAt + end.commentLength);
     EXPECT_EQ(comment, c.comment);
-    bool skip = (c.flags & CRC_SKIP_PE_HEADERS) != 0;
+    bool skip = (c.flags & SFX_CRC_SKIP_PE_HEADERS) != 0;
     EXPECT_EQ(p.stubCrc, Has(c.options, "--no-crc") ? 0u : StubCrcOf(p, skip));
 }
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "format/package_header.h"
+#include "format/zip_parse.h"
 #include "support/package_view.h"
 #include "support/tools.h"
 
@@ -26,10 +28,11 @@ void Flip(std::vector<uint8_t>& bytes, size_t at) { bytes.at(at) ^= 0x01; }
 
 // As if the archive had been appended without moving its offsets.
 void MakeOffsetsRelative(const PackageView& p, std::vector<uint8_t>& b) {
-    uint32_t central = Le32(b, p.endRecordOffset + 16);
-    PutLe32(b, p.endRecordOffset + 16, central - p.archiveOffset);
-    for (size_t at = central; Le32(b, at) == 0x02014B50; at += 46 + Le16(b, at + 28) + Le16(b, at + 30) + Le16(b, at + 32)) {
-        PutLe32(b, at + 42, Le32(b, at + 42) - p.archiveOffset);
+    uint32_t central = Le32(b, p.endRecordOffset + ZIP_END_CENTRAL_OFFSET);
+    PutLe32(b, p.endRecordOffset + ZIP_END_CENTRAL_OFFSET, central - p.archiveOffset);
+    ZipCentralFields entry;
+    for (size_t at = central; ParseZipCentralEntry(&b[at], b.size() - at, &entry); at += entry.RecordLength()) {
+        PutLe32(b, at + ZIP_CENTRAL_LOCAL_OFFSET, entry.localOffset - p.archiveOffset);
     }
 }
 
@@ -37,25 +40,28 @@ void MakeOffsetsRelative(const PackageView& p, std::vector<uint8_t>& b) {
 // not list it: ZIP tools do not show it, the extractor would unzip it.
 void InsertHiddenEntry(const PackageView& p, std::vector<uint8_t>& b) {
     const std::string name = "hidden.txt", data = "secret";
-    std::vector<uint8_t> record(30);
-    PutLe32(record, 0, 0x04034B50);
-    PutLe16(record, 4, 10);
-    PutLe32(record, 14, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
-    PutLe32(record, 18, uint32_t(data.size()));
-    PutLe32(record, 22, uint32_t(data.size()));
-    PutLe16(record, 26, uint16_t(name.size()));
+    std::vector<uint8_t> record(ZIP_LOCAL_RECORD_SIZE);
+    PutLe32(record, 0, ZIP_LOCAL_SIGNATURE);
+    PutLe16(record, ZIP_LOCAL_VERSION_NEEDED, ZIP_VERSION_STORED);
+    PutLe32(record, ZIP_LOCAL_CRC, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
+    PutLe32(record, ZIP_LOCAL_COMPRESSED_SIZE, uint32_t(data.size()));
+    PutLe32(record, ZIP_LOCAL_UNCOMPRESSED_SIZE, uint32_t(data.size()));
+    PutLe16(record, ZIP_LOCAL_NAME_LENGTH, uint16_t(name.size()));
     record.insert(record.end(), name.begin(), name.end());
     record.insert(record.end(), data.begin(), data.end());
-    uint32_t central = Le32(b, p.endRecordOffset + 16);
+    uint32_t central = Le32(b, p.endRecordOffset + ZIP_END_CENTRAL_OFFSET);
     b.insert(b.begin() + central, record.begin(), record.end());
-    PutLe32(b, p.endRecordOffset + record.size() + 16, central + uint32_t(record.size()));
-    PutLe32(b, p.headerAt + 20, p.endRecordOffset + uint32_t(record.size()));
+    PutLe32(b, p.endRecordOffset + record.size() + ZIP_END_CENTRAL_OFFSET, central + uint32_t(record.size()));
+    PutLe32(b, p.headerAt + offsetof(SfxHeader, endRecordOffset), p.endRecordOffset + uint32_t(record.size()));
 }
 
 // The first entry with data, as the local header places it.
 size_t FirstDataByte(const PackageView& p, const std::vector<uint8_t>& b) {
     for (const WalkedEntry& entry : WalkPackage(p)) {
-        if (entry.compressedSize > 0) return entry.offset + 30 + Le16(b, entry.offset + 26) + Le16(b, entry.offset + 28);
+        ZipLocalFields local;
+        if (entry.compressedSize > 0 && ParseZipLocalHeader(&b[entry.offset], b.size() - entry.offset, &local)) {
+            return entry.offset + local.HeaderLength();
+        }
     }
     return 0;
 }
@@ -73,7 +79,7 @@ const TamperCase kCases[] = {
     {"ByteInStubCodeWithoutSelfCheck", {"--no-crc"},
      [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.sections[0].rawOffset + 16); }, 0, ""},
     {"SectionTableInsideTheSelfCheck", {"--skip-pe-headers"},
-     [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.lfanew + 248 + 0); }, 1, "the stub part was changed"},
+     [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.lfanew + SFX_PE_HEADERS_SIZE + 0); }, 1, "the stub part was changed"},
     {"EntryPointAltered", {"--skip-pe-headers"},
      [](const PackageView& p, std::vector<uint8_t>& b) { PutLe32(b, p.lfanew + 24 + 16, p.peEntryPoint + 0x10); }, 1,
      "the PE header's entry point is"},
@@ -81,18 +87,23 @@ const TamperCase kCases[] = {
      "no end record at endRecordOffset"},
     {"OffsetsCountingFromTheArchive", {}, MakeOffsetsRelative, 1, "the archive's offsets are off by"},
     {"LocalSizeChanged", {},
-     [](const PackageView& p, std::vector<uint8_t>& b) { PutLe32(b, p.archiveOffset + 18, Le32(b, p.archiveOffset + 18) + 1); }, 1,
+     [](const PackageView& p, std::vector<uint8_t>& b) {
+         PutLe32(b, p.archiveOffset + ZIP_LOCAL_COMPRESSED_SIZE, Le32(b, p.archiveOffset + ZIP_LOCAL_COMPRESSED_SIZE) + 1);
+     },
+     1,
      "disagree on the compressed size"},
     {"LocalUncompressedSizeBigger", {},
-     [](const PackageView& p, std::vector<uint8_t>& b) { PutLe32(b, p.archiveOffset + 22, Le32(b, p.archiveOffset + 22) + 300000); },
+     [](const PackageView& p, std::vector<uint8_t>& b) {
+         PutLe32(b, p.archiveOffset + ZIP_LOCAL_UNCOMPRESSED_SIZE, Le32(b, p.archiveOffset + ZIP_LOCAL_UNCOMPRESSED_SIZE) + 300000);
+     },
      1, "disagree on the uncompressed size"},
-    {"LocalNameChanged", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.archiveOffset + 30); }, 1,
+    {"LocalNameChanged", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.archiveOffset + ZIP_LOCAL_RECORD_SIZE); }, 1,
      "the local header holds another name"},
     {"HiddenLocalEntry", {"--no-crc"}, InsertHiddenEntry, 1,
      "but the central directory does not list it"},
     {"FlippedDataByte", {"--no-crc"}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, FirstDataByte(p, b) + 2); }, 1,
      "damaged"},
-    {"IncompletePackage", {"--no-crc"}, [](const PackageView& p, std::vector<uint8_t>& b) { PutLe16(b, p.headerAt + 42, 0); }, 1,
+    {"IncompletePackage", {"--no-crc"}, [](const PackageView& p, std::vector<uint8_t>& b) { PutLe16(b, p.headerAt + offsetof(SfxHeader, completeMarker), 0); }, 1,
      "completeMarker is 0"},
     {"HeaderMagicGone", {}, [](const PackageView& p, std::vector<uint8_t>& b) { Flip(b, p.headerAt); }, 1,
      "no package header"},

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "format/package_header.h"
 #include "support/tools.h"
 #include "support/zip_fixture.h"
 
@@ -142,8 +143,8 @@ const RefusalCase kCases[] = {
     {"StubWithoutHeader",
      [](const std::string& f) {
          std::string stub = StubWith(f, [](std::vector<uint8_t>& b) {
-             const uint8_t magic[] = {'K', 'V', 'T', 1, 's', 'f', 'x', 2};
-             auto at = std::search(b.begin(), b.end(), magic, magic + 8);
+             const uint8_t magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
+             auto at = std::search(b.begin(), b.end(), magic, magic + SFX_MAGIC_SIZE);
              if (at != b.end()) *at = 'X';
          });
          return std::vector<std::string>{"--stub", stub, VELLOX_SAMPLE};

@@ -11,22 +11,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "format/package_header.h"
+#include "format/zip_parse.h"
 #include "support/package_view.h"
 #include "support/tools.h"
 #include "support/zip_fixture.h"
 
 namespace {
 
-enum : uint32_t {
-    LOCAL_SIGNATURE = 0x04034B50,
-    CENTRAL_SIGNATURE = 0x02014B50,
-    END_SIGNATURE = 0x06054B50,
-    SPANNING_MARKER = 0x08074B50,
-    SINGLE_SEGMENT_MARKER = 0x30304B50,
-    SPANNED = 0x1000,
-    ALL_VOLUMES_EXE = 0x8000,
-};
-constexpr size_t kLocalRecordSize = 30, kCentralRecordSize = 46, kEndRecordSize = 22, kCryptoHeaderSize = 12;
 
 std::string Label(int disk) {
     char label[24];
@@ -72,7 +64,7 @@ struct SetView {
 
 SetView ReadSet(const std::string& dir, int disks, const std::string& stem, const PackageView& package) {
     SetView set;
-    bool exeVolumes = package.flags & ALL_VOLUMES_EXE;
+    bool exeVolumes = package.flags & SFX_ALL_VOLUMES_EXE;
     for (int disk = 1; disk <= disks; ++disk) {
         Volume volume;
         volume.file = stem + (exeVolumes ? ".EXE" : ".ZIP");
@@ -81,36 +73,43 @@ SetView ReadSet(const std::string& dir, int disks, const std::string& stem, cons
         set.volumes.push_back(volume);
     }
     const std::vector<uint8_t>& last = set.volumes.back().bytes;
-    size_t end = last.size() >= kEndRecordSize ? last.size() - kEndRecordSize : 0;
-    while (end > 0 && !(Le32(last, end) == END_SIGNATURE && end + kEndRecordSize + Le16(last, end + 20) == last.size())) --end;
-    if (Le32(last, end) != END_SIGNATURE) {
+    size_t end = last.size() >= ZIP_END_RECORD_SIZE ? last.size() - ZIP_END_RECORD_SIZE : 0;
+    ZipEndFields record;
+    auto endsDisk = [&] {
+        return ParseZipEndRecord(&last[end], last.size() - end, &record) &&
+               end + ZIP_END_RECORD_SIZE + record.commentLength == last.size();
+    };
+    while (end > 0 && !endsDisk()) --end;
+    if (!endsDisk()) {
         ADD_FAILURE() << "no end record at the end of the last disk";
         return set;
     }
-    set.endDisk = Le16(last, end + 4);
-    set.centralDisk = Le16(last, end + 6);
-    set.entriesOnDisk = Le16(last, end + 8);
-    set.entries = Le16(last, end + 10);
-    set.centralOffset = Le32(last, end + 16);
+    set.endDisk = record.disk;
+    set.centralDisk = record.centralDisk;
+    set.entriesOnDisk = record.entriesOnDisk;
+    set.entries = record.entries;
+    set.centralOffset = record.centralOffset;
     size_t disk = set.centralDisk, at = set.centralOffset;
     for (int i = 0; i < set.entries && disk < set.volumes.size(); ++i) {
         const std::vector<uint8_t>* bytes = &set.volumes[disk].bytes;
-        if (at + kCentralRecordSize > bytes->size()) {  // a record that did not fit starts the next disk
+        if (at + ZIP_CENTRAL_RECORD_SIZE > bytes->size()) {  // a record that did not fit starts the next disk
             ++disk;
             at = 0;
             if (disk == set.volumes.size()) break;
             bytes = &set.volumes[disk].bytes;
         }
-        EXPECT_EQ(Le32(*bytes, at), CENTRAL_SIGNATURE) << "central entry " << i << " on disk " << disk + 1;
+        ZipCentralFields fields;
+        EXPECT_TRUE(ParseZipCentralEntry(&(*bytes)[at], bytes->size() - at, &fields))
+            << "central entry " << i << " on disk " << disk + 1;
         CentralEntry entry;
-        entry.flags = Le16(*bytes, at + 8);
-        entry.compressedSize = Le32(*bytes, at + 20);
-        entry.disk = Le16(*bytes, at + 34);
-        entry.localOffset = Le32(*bytes, at + 42);
-        size_t nameSize = Le16(*bytes, at + 28);
-        size_t recordSize = kCentralRecordSize + nameSize + Le16(*bytes, at + 30) + Le16(*bytes, at + 32);
+        entry.flags = fields.flags;
+        entry.compressedSize = fields.compressedSize;
+        entry.disk = fields.diskStart;
+        entry.localOffset = fields.localOffset;
+        size_t nameSize = fields.nameLength;
+        size_t recordSize = fields.RecordLength();
         EXPECT_LE(at + recordSize, bytes->size()) << "a central directory entry is cut by the end of disk " << disk + 1;
-        entry.name.assign(bytes->begin() + long(at + kCentralRecordSize), bytes->begin() + long(at + kCentralRecordSize + nameSize));
+        entry.name.assign(bytes->begin() + long(at + ZIP_CENTRAL_RECORD_SIZE), bytes->begin() + long(at + ZIP_CENTRAL_RECORD_SIZE + nameSize));
         set.central.push_back(entry);
         at += recordSize;
     }
@@ -176,7 +175,7 @@ TEST_P(SpanSetTest, DisksAsTheExtractorAndZipToolsNeedThem) {
     for (int disk = 1; disk <= disks; ++disk) EXPECT_EQ(std::count(folders.begin(), folders.end(), "disk" + std::to_string(disk)), 1);
 
     PackageView package = ReadPackage(DiskFolder(dir, 1) + "/setup.EXE");
-    EXPECT_EQ(package.flags & (SPANNED | ALL_VOLUMES_EXE), c.exeVolumes ? SPANNED | ALL_VOLUMES_EXE : SPANNED);
+    EXPECT_EQ(package.flags & (SFX_SPANNED | SFX_ALL_VOLUMES_EXE), c.exeVolumes ? SFX_SPANNED | SFX_ALL_VOLUMES_EXE : SFX_SPANNED);
     EXPECT_EQ(package.endRecordOffset, 0u);
     SetView set = ReadSet(dir, disks, "setup", package);
 
@@ -200,7 +199,7 @@ TEST_P(SpanSetTest, DisksAsTheExtractorAndZipToolsNeedThem) {
             EXPECT_GT(used, c.sizeInBytes - 200);
         }
     }
-    EXPECT_EQ(Le32(set.volumes[0].bytes, set.volumes[0].archiveStart), SPANNING_MARKER);
+    EXPECT_EQ(Le32(set.volumes[0].bytes, set.volumes[0].archiveStart), ZIP_SPANNED_MARKER);
     if (c.exeVolumes) {
         // The archive part of disk 1 ends the package's last section.
         EXPECT_EQ(set.volumes[0].bytes.size() % package.fileAlignment, 0u);
@@ -220,12 +219,13 @@ TEST_P(SpanSetTest, DisksAsTheExtractorAndZipToolsNeedThem) {
         SCOPED_TRACE(entry.name);
         ASSERT_LT(entry.disk, set.volumes.size());
         const std::vector<uint8_t>& bytes = set.volumes[entry.disk].bytes;
-        ASSERT_LE(entry.localOffset + kLocalRecordSize, bytes.size());
-        EXPECT_EQ(Le32(bytes, entry.localOffset), LOCAL_SIGNATURE);
+        ASSERT_LE(entry.localOffset + ZIP_LOCAL_RECORD_SIZE, bytes.size());
+        EXPECT_EQ(Le32(bytes, entry.localOffset), ZIP_LOCAL_SIGNATURE);
         // The extractor reads a file entry's encryption header with its local header.
-        size_t crypto = (entry.flags & 1) && entry.name.back() != '/' ? kCryptoHeaderSize : 0;
-        size_t dataAt = entry.localOffset + kLocalRecordSize + Le16(bytes, entry.localOffset + 26) +
-                        Le16(bytes, entry.localOffset + 28) + crypto;
+        size_t crypto = (entry.flags & ZIP_FLAG_ENCRYPTED) && entry.name.back() != '/' ? ZIP_ENCRYPTION_HEADER_SIZE : 0;
+        ZipLocalFields local;
+        ParseZipLocalHeader(&bytes[entry.localOffset], bytes.size() - entry.localOffset, &local);
+        size_t dataAt = entry.localOffset + local.HeaderLength() + crypto;
         EXPECT_LE(dataAt, bytes.size()) << "the local header is cut by the end of disk " << entry.disk + 1;
         size_t disk = entry.disk;
         uint64_t left = entry.compressedSize - crypto;
@@ -293,7 +293,7 @@ TEST(SpanNames, VolumeFilesNamedAfterThePackage) {
         EXPECT_EQ(ListFolder(dir + "/disk1"), (std::vector<std::string>{".windows-label", c.package, c.volume}));
         std::vector<uint8_t> archive = ReadBytes(dir + "/disk1/" + c.volume);
         // A set that fits on one disk carries the one-segment marker; ZIP tools read it as it is.
-        EXPECT_EQ(Le32(archive, 0), SINGLE_SEGMENT_MARKER);
+        EXPECT_EQ(Le32(archive, 0), ZIP_SINGLE_SEGMENT_SIGNATURE);
         EXPECT_EQ(RunProgram({"unzip", "-tq", dir + "/disk1/" + c.volume}).exitCode, 0);
     }
 }
@@ -426,12 +426,12 @@ TEST(SpanCheck, TheSetAndWhatIsWrongWithIt) {
     std::vector<uint8_t> volumeBytes = ReadBytes(volume);
     // The first central directory entry, as the end record at the end of the last disk places it.
     std::vector<uint8_t> last = ReadBytes(DiskFolder(dir, int(ListFolder(dir).size())) + "/setup.ZIP");
-    size_t end = last.size() - kEndRecordSize;
-    ASSERT_EQ(Le32(last, end), END_SIGNATURE);
-    std::string centralVolume = DiskFolder(dir, Le16(last, end + 6) + 1) + "/setup.ZIP";
-    size_t centralOffset = Le32(last, end + 16);
+    size_t end = last.size() - ZIP_END_RECORD_SIZE;
+    ASSERT_EQ(Le32(last, end), ZIP_END_SIGNATURE);
+    std::string centralVolume = DiskFolder(dir, Le16(last, end + ZIP_END_CENTRAL_DISK) + 1) + "/setup.ZIP";
+    size_t centralOffset = Le32(last, end + ZIP_END_CENTRAL_OFFSET);
     std::vector<uint8_t> centralBytes = ReadBytes(centralVolume);
-    ASSERT_EQ(Le32(centralBytes, centralOffset), CENTRAL_SIGNATURE);
+    ASSERT_EQ(Le32(centralBytes, centralOffset), ZIP_CENTRAL_SIGNATURE);
     Case cases[] = {
         {"wrong label", [&] { WriteBytes(label, {'P', 'K', 'B', 'A', 'C', 'K', '#', ' ', '0', '0', '3'}); },
          [&] { WriteBytes(label, {'P', 'K', 'B', 'A', 'C', 'K', '#', ' ', '0', '0', '2'}); }, "disk2's label is"},
@@ -439,7 +439,8 @@ TEST(SpanCheck, TheSetAndWhatIsWrongWithIt) {
         {"a local header's disk changed in the directory",
          [&] {
              std::vector<uint8_t> changed = ReadBytes(centralVolume);
-             PutLe16(changed, centralOffset + 34, uint16_t(Le16(changed, centralOffset + 34) + 1));
+             PutLe16(changed, centralOffset + ZIP_CENTRAL_DISK_START,
+                     uint16_t(Le16(changed, centralOffset + ZIP_CENTRAL_DISK_START) + 1));
              WriteBytes(centralVolume, changed);
          },
          [&] { WriteBytes(centralVolume, centralBytes); }, "does not match the local header"},

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "format/package_header.h"
+#include "format/package_limits.h"
+#include "format/zip_parse.h"
 #include "support/tools.h"
 
 namespace {
 
-const uint8_t kMagic[8] = {'K', 'V', 'T', 0x01, 's', 'f', 'x', 0x02};
+const uint8_t kMagic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
 
 }  // namespace
 
@@ -19,32 +22,32 @@ PackageView ReadPackage(const std::string& path) {
     PackageView p;
     p.bytes = ReadBytes(path);
     const std::vector<uint8_t>& b = p.bytes;
-    auto magic = std::search(b.begin(), b.end(), kMagic, kMagic + 8);
-    if (magic == b.end() || size_t(b.end() - magic) < 60) {
+    auto magic = std::search(b.begin(), b.end(), kMagic, kMagic + SFX_MAGIC_SIZE);
+    if (magic == b.end() || size_t(b.end() - magic) < sizeof(SfxHeader)) {
         ADD_FAILURE() << path << ": no header";
         return p;
     }
     p.headerAt = size_t(magic - b.begin());
     size_t h = p.headerAt;
-    p.stubCrc = Le32(b, h + 8);
-    p.archiveOffset = Le32(b, h + 12);
-    p.commandBlockOffset = Le32(b, h + 16);
-    p.endRecordOffset = Le32(b, h + 20);
-    p.totalSize = Le32(b, h + 24);
-    p.flags = Le32(b, h + 28);
-    p.completeMarker = Le16(b, h + 42);
-    p.reserved44 = Le32(b, h + 44);
-    p.entryPoint = Le32(b, h + 54);
+    p.stubCrc = Le32(b, h + offsetof(SfxHeader, stubCrc));
+    p.archiveOffset = Le32(b, h + offsetof(SfxHeader, archiveOffset));
+    p.commandBlockOffset = Le32(b, h + offsetof(SfxHeader, commandBlockOffset));
+    p.endRecordOffset = Le32(b, h + offsetof(SfxHeader, endRecordOffset));
+    p.totalSize = Le32(b, h + offsetof(SfxHeader, totalSize));
+    p.flags = Le32(b, h + offsetof(SfxHeader, flags));
+    p.completeMarker = Le16(b, h + offsetof(SfxHeader, completeMarker));
+    p.reserved44 = Le32(b, h + offsetof(SfxHeader, reserved2));
+    p.entryPoint = Le32(b, h + offsetof(SfxHeader, entryPoint));
 
     size_t at = p.commandBlockOffset;
-    for (int i = 0; i < 5 && at < p.archiveOffset; ++i) {
+    for (int i = 0; i < COMMAND_STRING_COUNT && at < p.archiveOffset; ++i) {
         size_t end = at;
         while (end < p.archiveOffset && b[end] != 0) ++end;
         p.strings.emplace_back(b.begin() + long(at), b.begin() + long(end));
         at = end + 1;
     }
 
-    p.lfanew = Le32(b, 60);
+    p.lfanew = Le32(b, PE_LFANEW_OFFSET);
     size_t optional = p.lfanew + 24;
     p.peEntryPoint = Le32(b, optional + 16);
     p.sectionAlignment = Le32(b, optional + 32);
@@ -68,8 +71,8 @@ PackageView ReadPackage(const std::string& path) {
 
 uint32_t StubCrcOf(const PackageView& package, bool skipPeHeaders) {
     std::vector<uint8_t> range(package.bytes.begin(), package.bytes.begin() + package.archiveOffset);
-    for (size_t i = 0; i < 4; ++i) range.at(package.headerAt + 8 + i) = 0;
-    size_t start = skipPeHeaders ? package.lfanew + 248 : 0;
+    for (size_t i = 0; i < sizeof(uint32_t); ++i) range.at(package.headerAt + offsetof(SfxHeader, stubCrc) + i) = 0;
+    size_t start = skipPeHeaders ? package.lfanew + SFX_PE_HEADERS_SIZE : 0;
     return uint32_t(crc32(0, range.data() + start, uInt(range.size() - start)));
 }
 
@@ -78,54 +81,46 @@ std::vector<WalkedEntry> WalkPackage(const PackageView& package) {
     std::vector<WalkedEntry> locals, centrals;
     size_t at = package.archiveOffset;
     for (;;) {
-        if (at + 4 > b.size()) {
+        if (at + ZIP_SIGNATURE_SIZE > b.size()) {
             ADD_FAILURE() << "the walk runs past the end at " << at;
             return locals;
         }
-        uint32_t signature = Le32(b, at);
-        if (signature == 0x04034B50) {
-            WalkedEntry e;
-            e.offset = uint32_t(at);
-            e.flags = Le16(b, at + 6);
-            e.method = Le16(b, at + 8);
-            e.dosTime = Le16(b, at + 10);
-            e.dosDate = Le16(b, at + 12);
-            e.crc = Le32(b, at + 14);
-            e.compressedSize = Le32(b, at + 18);
-            e.uncompressedSize = Le32(b, at + 22);
-            size_t nameSize = Le16(b, at + 26), extraSize = Le16(b, at + 28);
-            EXPECT_LE(nameSize, 200u);
-            e.name.assign(b.begin() + long(at + 30), b.begin() + long(at + 30 + nameSize));
-            at += 30 + nameSize + extraSize + e.compressedSize;
-            if (e.flags & 8) {
-                EXPECT_EQ(Le32(b, at), 0x08074B50u) << e.name << ": descriptor without signature";
-                EXPECT_EQ(Le32(b, at + 4), e.crc) << e.name;
-                EXPECT_EQ(Le32(b, at + 8), e.compressedSize) << e.name;
-                EXPECT_EQ(Le32(b, at + 12), e.uncompressedSize) << e.name;
-                at += 16;
+        ZipRecord record = ReadZipRecord(&b[at], b.size() - at);
+        if (record.cut || at + record.length > b.size()) {
+            ADD_FAILURE() << "a record cut short at " << at;
+            return locals;
+        }
+        if (record.kind == ZIP_RECORD_LOCAL) {
+            const ZipLocalFields& l = record.local;
+            WalkedEntry e{std::string(b.begin() + long(at + ZIP_LOCAL_RECORD_SIZE),
+                                      b.begin() + long(at + ZIP_LOCAL_RECORD_SIZE + l.nameLength)),
+                          l.flags, l.method, l.dosTime, l.dosDate, l.crc, l.compressedSize, l.uncompressedSize,
+                          uint32_t(at)};
+            EXPECT_LE(l.nameLength, size_t(ZIP_NAME_MAX));
+            if (l.flags & ZIP_FLAG_DESCRIPTOR) {
+                ZipDescriptorFields d;
+                size_t descriptorAt = at + l.HeaderLength() + l.compressedSize;
+                EXPECT_TRUE(ParseZipDescriptor(&b[descriptorAt], b.size() - descriptorAt, false, &d)) << e.name;
+                EXPECT_TRUE(d.isSigned) << e.name << ": descriptor without signature";
+                EXPECT_EQ(d.crc, e.crc) << e.name;
+                EXPECT_EQ(d.compressedSize, e.compressedSize) << e.name;
+                EXPECT_EQ(d.uncompressedSize, e.uncompressedSize) << e.name;
             }
             locals.push_back(e);
-        } else if (signature == 0x02014B50) {
-            WalkedEntry e;
-            e.flags = Le16(b, at + 8);
-            e.method = Le16(b, at + 10);
-            e.dosTime = Le16(b, at + 12);
-            e.dosDate = Le16(b, at + 14);
-            e.crc = Le32(b, at + 16);
-            e.compressedSize = Le32(b, at + 20);
-            e.uncompressedSize = Le32(b, at + 24);
-            size_t nameSize = Le16(b, at + 28);
-            e.name.assign(b.begin() + long(at + 46), b.begin() + long(at + 46 + nameSize));
-            e.offset = Le32(b, at + 42);
-            centrals.push_back(e);
-            at += 46 + nameSize + Le16(b, at + 30) + Le16(b, at + 32);
-        } else if (signature == 0x06054B50) {
+        } else if (record.kind == ZIP_RECORD_CENTRAL) {
+            const ZipCentralFields& c = record.central;
+            centrals.push_back({std::string(b.begin() + long(at + ZIP_CENTRAL_RECORD_SIZE),
+                                            b.begin() + long(at + ZIP_CENTRAL_RECORD_SIZE + c.nameLength)),
+                                c.flags, c.method, c.dosTime, c.dosDate, c.crc, c.compressedSize, c.uncompressedSize,
+                                c.localOffset});
+        } else if (record.kind == ZIP_RECORD_END) {
             EXPECT_EQ(at, package.endRecordOffset) << "the end record is not at endRecordOffset";
             break;
         } else {
             ADD_FAILURE() << "no ZIP record at " << at;
             return locals;
         }
+        at += record.length;
     }
     EXPECT_EQ(locals.size(), centrals.size());
     for (size_t i = 0; i < std::min(locals.size(), centrals.size()); ++i) {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "format/zip_records.h"
+
 namespace {
 
 void Append16(std::vector<uint8_t>& b, uint16_t v) {
@@ -39,8 +41,8 @@ FixtureZip MakeZip(const std::vector<FixtureEntry>& entries) {
         crcs.push_back(crc);
         sizes.push_back(size);
         zip.localOffsets.push_back(b.size());
-        Append32(b, 0x04034B50);
-        Append16(b, 20);
+        Append32(b, ZIP_LOCAL_SIGNATURE);
+        Append16(b, ZIP_VERSION_DEFLATE);
         Append16(b, e.flags);
         Append16(b, e.method);
         Append16(b, 0x6000);  // 12:00:00
@@ -56,9 +58,9 @@ FixtureZip MakeZip(const std::vector<FixtureEntry>& entries) {
     zip.centralOffset = b.size();
     for (size_t i = 0; i < entries.size(); ++i) {
         const FixtureEntry& e = entries[i];
-        Append32(b, 0x02014B50);
-        Append16(b, 0x031E);
-        Append16(b, 20);
+        Append32(b, ZIP_CENTRAL_SIGNATURE);
+        Append16(b, 0x031E);  // Unix, 3.0
+        Append16(b, ZIP_VERSION_DEFLATE);
         Append16(b, e.flags);
         Append16(b, e.method);
         Append16(b, 0x6000);
@@ -77,7 +79,7 @@ FixtureZip MakeZip(const std::vector<FixtureEntry>& entries) {
         b.insert(b.end(), e.centralExtra.begin(), e.centralExtra.end());
     }
     zip.endRecordOffset = b.size();
-    Append32(b, 0x06054B50);
+    Append32(b, ZIP_END_SIGNATURE);
     Append16(b, 0);
     Append16(b, 0);
     Append16(b, uint16_t(entries.size()));

@@ -380,11 +380,12 @@ void RequireRoundTrip(const std::string& what, const Bytes& stream, const Bytes&
 // Everything the stub's data must never contain.
 void RequireNoSignature(const Bytes& data) {
     static const uint8_t magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
-    const std::vector<Bytes> forbidden = {
-        {0x50, 0x4B, 0x03, 0x04}, {0x50, 0x4B, 0x01, 0x02}, {0x50, 0x4B, 0x05, 0x06},
-        {0x50, 0x4B, 0x07, 0x08}, {0x50, 0x4B, 0x30, 0x30},
-        Bytes(magic, magic + SFX_MAGIC_SIZE),
-    };
+    std::vector<Bytes> forbidden;
+    for (uint32_t signature : {ZIP_LOCAL_SIGNATURE, ZIP_CENTRAL_SIGNATURE, ZIP_END_SIGNATURE, ZIP_SPANNED_MARKER,
+                               ZIP_SINGLE_SEGMENT_SIGNATURE}) {
+        forbidden.push_back({uint8_t(signature), uint8_t(signature >> 8), uint8_t(signature >> 16), uint8_t(signature >> 24)});
+    }
+    forbidden.push_back(Bytes(magic, magic + SFX_MAGIC_SIZE));
     for (const Bytes& pattern : forbidden) {
         auto found = std::search(data.begin(), data.end(), pattern.begin(), pattern.end());
         if (found != data.end()) {

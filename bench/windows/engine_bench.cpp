@@ -52,7 +52,7 @@ size_t MakeSources(const std::string& folder, size_t megabytes) {
 
 bool ReadPackageHeader(const std::string& package, SfxHeader* header) {
     std::string bytes = ReadBytes(package);
-    const char magic[] = {'K', 'V', 'T', 0x01, 's', 'f', 'x', 0x02};
+    const char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
     size_t at = bytes.find(std::string(magic, sizeof magic));
     if (at == std::string::npos) return false;
     CopyMemory(header, bytes.data() + at, sizeof *header);

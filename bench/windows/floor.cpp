@@ -32,13 +32,13 @@
 
 #include "extract/crc32.h"
 #include "extract/state.h"
+#include "format/little_endian.h"
+#include "format/package_limits.h"
+#include "format/zip_records.h"
 
 namespace {
 
-const DWORD LOCAL_SIGNATURE = 0x04034B50u;
 const UINT BLOCK_SIZE = 2048;
-const UINT LOCAL_HEADER_SIZE = 26;
-const UINT NAME_MAX = 200;
 const UINT PATH_SIZE = 261;
 const DWORD METER_STEP = 65536;
 const UINT METER_SET_POSITION = WM_USER + 2;
@@ -54,14 +54,6 @@ struct Entry {
     unsigned blockCount;
     bool failed;
 };
-
-DWORD Read32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-unsigned Read16(const unsigned char* p) {
-    return p[0] | (p[1] << 8);
-}
 
 bool Exists(const char* path) {
     WIN32_FIND_DATAA found;
@@ -227,10 +219,10 @@ bool Inflate(Entry* entry, z_stream* stream) {
     return inflateBack(stream, PullInput, entry, PushOutput, entry) == Z_STREAM_END;
 }
 
-bool ExtractFile(HFILE archive, const unsigned char* header, const char* path, z_stream* stream) {
+bool ExtractFile(HFILE archive, const LocalHeader& header, const char* path, z_stream* stream) {
     static Entry entry;
     entry.archive = archive;
-    entry.compressedLeft = Read32(header + 14);
+    entry.compressedLeft = header.compressedLeft;
     entry.blockCount = 0;
     entry.failed = false;
     Crc32Register = 0xFFFFFFFFu;
@@ -238,7 +230,7 @@ bool ExtractFile(HFILE archive, const unsigned char* header, const char* path, z
     entry.output = _lcreat(path, 0);
     if (entry.output == HFILE_ERROR) return false;
     bool decoded = true;
-    if (Read16(header + 4) == Z_DEFLATED) {
+    if (header.method == ZIP_METHOD_DEFLATED) {
         decoded = Inflate(&entry, stream);
     } else {
         while (unsigned got = Refill(&entry)) Place(&entry, entry.input, got);
@@ -246,12 +238,12 @@ bool ExtractFile(HFILE archive, const unsigned char* header, const char* path, z
     if (entry.blockCount > 0) WriteBlock(&entry);
     FILETIME local;
     FILETIME universal;
-    DosDateTimeToFileTime(static_cast<WORD>(Read16(header + 8)), static_cast<WORD>(Read16(header + 6)), &local);
+    DosDateTimeToFileTime(header.date, header.time, &local);
     LocalFileTimeToFileTime(&local, &universal);
     SetFileTime(LongToHandle(entry.output), &universal, &universal, &universal);
     _lclose(entry.output);
     if (entry.compressedLeft > 0) _llseek(archive, static_cast<LONG>(entry.compressedLeft), FILE_CURRENT);
-    return decoded && !entry.failed && ~Crc32Register == Read32(header + 10);
+    return decoded && !entry.failed && ~Crc32Register == header.crc32;
 }
 
 int TimePolls(int count) {
@@ -289,21 +281,21 @@ int main(int argc, char** argv) {
     int failures = 0;
     int files = 0;
     for (;;) {
-        unsigned char signature[4];
-        unsigned char header[LOCAL_HEADER_SIZE];
-        if (_lread(archive, signature, 4) != 4 || Read32(signature) != LOCAL_SIGNATURE) break;
-        if (_lread(archive, header, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) break;
-        unsigned nameLength = Read16(header + 22);
-        char name[NAME_MAX + 1];
+        unsigned char signature[ZIP_SIGNATURE_SIZE];
+        LocalHeader header;  // the stub's record of the rest of the local header
+        if (_lread(archive, signature, sizeof signature) != sizeof signature || GetLe32(signature) != ZIP_LOCAL_SIGNATURE) break;
+        if (_lread(archive, &header, sizeof header) != sizeof header) break;
+        unsigned nameLength = header.nameLength;
+        char name[ZIP_NAME_MAX + 1];
         char path[PATH_SIZE];
         int folderLength = lstrlenA(argv[2]);
-        if (nameLength == 0 || nameLength > NAME_MAX || folderLength + 1 + nameLength >= PATH_SIZE ||
+        if (nameLength == 0 || nameLength > ZIP_NAME_MAX || folderLength + 1 + nameLength >= PATH_SIZE ||
             _lread(archive, name, nameLength) != nameLength) {
             ++failures;
             break;
         }
         name[nameLength] = '\0';
-        _llseek(archive, static_cast<LONG>(Read16(header + 24)), FILE_CURRENT);
+        _llseek(archive, static_cast<LONG>(header.extraLength), FILE_CURRENT);
         wsprintfA(path, "%s\\%s", argv[2], name);
         for (char* c = path; *c != '\0'; ++c) {
             if (*c == '/') *c = '\\';
@@ -313,12 +305,12 @@ int main(int argc, char** argv) {
             break;
         }
         if (path[lstrlenA(path) - 1] == '\\') {
-            _llseek(archive, static_cast<LONG>(Read32(header + 14)), FILE_CURRENT);
+            _llseek(archive, static_cast<LONG>(header.compressedLeft), FILE_CURRENT);
         } else {
             ++files;
             if (!ExtractFile(archive, header, path, &stream)) ++failures;
         }
-        if (Read16(header + 2) & 8) _llseek(archive, 16, FILE_CURRENT);
+        if (header.flags & ZIP_FLAG_DESCRIPTOR) _llseek(archive, ZIP_DESCRIPTOR_RECORD_SIZE, FILE_CURRENT);
     }
     _lclose(archive);
     inflateBackEnd(&stream);

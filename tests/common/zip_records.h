@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "format/zip_cipher.h"
+#include "format/zip_records.h"
+
 namespace engine_test {
 
 // One archive entry. What is not overridden follows from the content.
@@ -64,13 +67,13 @@ inline void Put32(std::string& out, uint32_t value) {
 
 inline std::string EntryData(const ZipEntry& entry) {
     if (entry.data) return *entry.data;
-    return entry.method == 8 ? Deflate(entry.content) : entry.content;
+    return entry.method == ZIP_METHOD_DEFLATED ? Deflate(entry.content) : entry.content;
 }
 
 // The fields shared by local and central records, from "version needed" to
 // the name length.
 inline void PutCommonFields(std::string& out, const ZipEntry& entry) {
-    Put16(out, 20);
+    Put16(out, ZIP_VERSION_DEFLATE);
     Put16(out, entry.flags);
     Put16(out, entry.method);
     Put16(out, entry.time);
@@ -84,14 +87,21 @@ inline void PutCommonFields(std::string& out, const ZipEntry& entry) {
 
 }  // namespace zip_detail
 
+// A signature's four bytes, as they stand in a file.
+inline std::string Signature(uint32_t signature) {
+    std::string out;
+    zip_detail::Put32(out, signature);
+    return out;
+}
+
 // The records as they stand in a file, signatures included. A local record
 // carries a 16-byte data descriptor when flag bit 3 is set.
 inline std::string LocalRecord(const ZipEntry& entry) {
-    std::string out = "PK\x03\x04";
+    std::string out = Signature(ZIP_LOCAL_SIGNATURE);
     zip_detail::PutCommonFields(out, entry);
     out += entry.name + entry.extra + zip_detail::EntryData(entry);
-    if (entry.flags & 8) {
-        out += "PK\x07\x08";
+    if (entry.flags & ZIP_FLAG_DESCRIPTOR) {
+        out += Signature(ZIP_DESCRIPTOR_SIGNATURE);
         zip_detail::Put32(out, entry.crc.value_or(Crc32Of(entry.content)));
         zip_detail::Put32(out, static_cast<uint32_t>(zip_detail::EntryData(entry).size()));
         zip_detail::Put32(out, static_cast<uint32_t>(entry.content.size()));
@@ -100,7 +110,7 @@ inline std::string LocalRecord(const ZipEntry& entry) {
 }
 
 inline std::string CentralRecord(const ZipEntry& entry, uint32_t localOffset) {
-    std::string out = "PK\x01\x02";
+    std::string out = Signature(ZIP_CENTRAL_SIGNATURE);
     zip_detail::Put16(out, entry.versionMadeBy);
     zip_detail::PutCommonFields(out, entry);
     zip_detail::Put16(out, 0);  // comment length
@@ -113,7 +123,7 @@ inline std::string CentralRecord(const ZipEntry& entry, uint32_t localOffset) {
 
 inline std::string EndRecord(uint16_t entries, uint32_t centralSize, uint32_t centralOffset,
                              const std::string& comment = "") {
-    std::string out = "PK\x05\x06";
+    std::string out = Signature(ZIP_END_SIGNATURE);
     zip_detail::Put16(out, 0);
     zip_detail::Put16(out, 0);
     zip_detail::Put16(out, entries);
@@ -150,12 +160,12 @@ public:
     void Update(unsigned char plain) {
         const z_crc_t* table = get_crc_table();
         keys_[0] = table[(keys_[0] ^ plain) & 0xFF] ^ (keys_[0] >> 8);
-        keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+        keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * ZIP_CIPHER_MULTIPLIER + 1;
         keys_[2] = table[(keys_[2] ^ (keys_[1] >> 24)) & 0xFF] ^ (keys_[2] >> 8);
     }
 
 private:
-    uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+    uint32_t keys_[3] = {ZIP_CIPHER_KEY0, ZIP_CIPHER_KEY1, ZIP_CIPHER_KEY2};
 };
 
 // Traditional ZIP encryption of `data` under `password`: the 12-byte header,

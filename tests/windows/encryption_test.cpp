@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "format/zip_cipher.h"
+#include "format/zip_parse.h"
 #include "tests/common/dialog_fixture.h"
 #include "tests/common/engine_fixture.h"
 
@@ -86,18 +88,14 @@ TEST_F(EncryptionTest, WrongPasswordThatPassesTheCheckByteEndsInTheCrcMessage) {
     std::string package = Build("lucky.exe", {"--folder", out_, "--password", kPassword},
                                 MakeSource("src", {{"secret.bin", content}}));
     std::string bytes = engine_test::ReadBytes(package);
-    size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    size_t local = bytes.find(std::string(1, ZIP_SIGNATURE_LEAD) + ZIP_LOCAL_TAIL);
     ASSERT_NE(local, std::string::npos);
-    uint16_t flags = static_cast<unsigned char>(bytes[local + 6]) | static_cast<unsigned char>(bytes[local + 7]) << 8;
-    ASSERT_EQ(flags & 1, 1);
-    uint16_t method = static_cast<unsigned char>(bytes[local + 8]);
-    ASSERT_EQ(method, 0);
-    uint32_t compressed;
-    memcpy(&compressed, bytes.data() + local + 18, 4);
-    EXPECT_EQ(compressed, content.size() + 12);
-    uint16_t nameLength = static_cast<unsigned char>(bytes[local + 26]) | static_cast<unsigned char>(bytes[local + 27]) << 8;
-    uint16_t extraLength = static_cast<unsigned char>(bytes[local + 28]) | static_cast<unsigned char>(bytes[local + 29]) << 8;
-    std::string header = bytes.substr(local + 30 + nameLength + extraLength, 12);
+    ZipLocalFields fields;
+    ASSERT_TRUE(ParseZipLocalHeader(reinterpret_cast<const uint8_t*>(bytes.data()) + local, bytes.size() - local, &fields));
+    ASSERT_EQ(fields.flags & ZIP_FLAG_ENCRYPTED, ZIP_FLAG_ENCRYPTED);
+    ASSERT_EQ(fields.method, ZIP_METHOD_STORED);
+    EXPECT_EQ(fields.compressedSize, content.size() + ZIP_ENCRYPTION_HEADER_SIZE);
+    std::string header = bytes.substr(local + fields.HeaderLength(), ZIP_ENCRYPTION_HEADER_SIZE);
     unsigned char expected = CheckByteUnder(kPassword, header);
 
     std::string lucky;

@@ -132,7 +132,7 @@ TEST_F(EngineInterop, ArchivesOfZipExtractAsUnzipDoes) {
 // The package's own header, found by its magic as the builder finds it.
 bool ReadPackageHeader(const std::string& package, SfxHeader* header) {
     std::string bytes = ReadBytes(package);
-    const char magic[] = {'K', 'V', 'T', 0x01, 's', 'f', 'x', 0x02};
+    const char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
     size_t at = bytes.find(std::string(magic, sizeof magic));
     if (at == std::string::npos || at + sizeof *header > bytes.size()) return false;
     CopyMemory(header, bytes.data() + at, sizeof *header);

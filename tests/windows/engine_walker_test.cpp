@@ -69,11 +69,11 @@ const std::vector<WalkerCase>& WalkerCases() {
          },
          0, "", {"a.txt", "sub\\", "sub\\b.txt"}},
         {"the spanning marker in a single archive",
-         [] { return "PK\x07\x08" + Archive({Alpha()}); }, 2, kInvalidHeader, {}},
+         [] { return Signature(ZIP_SPANNED_MARKER) + Archive({Alpha()}); }, 2, kInvalidHeader, {}},
         {"an unknown signature after an entry",
          [] { return LocalRecord(Alpha()) + "PK\x09\x09" + LocalRecord(Beta()); }, 2, kInvalidHeader,
          {"a.txt"}},
-        {"PK00 is ignored", [] { return "PK00" + Archive({Alpha()}); }, 0, "", {"a.txt"}},
+        {"PK00 is ignored", [] { return Signature(ZIP_SINGLE_SEGMENT_SIGNATURE) + Archive({Alpha()}); }, 0, "", {"a.txt"}},
         {"a central entry's name of 201 characters",
          [] {
              ZipEntry longName = Alpha();
@@ -97,7 +97,7 @@ const std::vector<WalkerCase>& WalkerCases() {
         {"a folder entry whose uncompressed size is not 0 has its data passed over",
          [] {
              ZipEntry folder = Folder("d\\");
-             folder.content = "PK\x03\x04 looks like a record";
+             folder.content = Signature(ZIP_LOCAL_SIGNATURE) + " looks like a record";
              return Archive({folder, Alpha()});
          },
          0, "", {"a.txt", "d\\"}},

@@ -21,8 +21,8 @@ using driver::Program;
 
 const char kHeaderCorrupt[] =
     "Vellox Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
-const std::string kLocalSignature("PK\x03\x04", 4);
-const std::string kSpanningMarker("PK\x07\x08", 4);
+const std::string kLocalSignature = engine_test::Signature(ZIP_LOCAL_SIGNATURE);
+const std::string kSpanningMarker = engine_test::Signature(ZIP_SPANNED_MARKER);
 const std::vector<int> kLabelPromptButtons = {IDABORT, IDRETRY, IDIGNORE};
 
 class SpanRunTest : public SpanTest {

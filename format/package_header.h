@@ -67,7 +67,8 @@ enum : uint32_t { SFX_BUILT_RESERVED2 = 8 };
 // With SFX_CRC_SKIP_PE_HEADERS the self-check range starts this far past
 // e_lfanew: PE signature, file header and a 224-byte optional header.
 enum { SFX_PE_HEADERS_SIZE = 248 };
-enum { PE_LFANEW_OFFSET = 60 };
+// The DOS header, and where in it e_lfanew (the PE signature's offset) lies.
+enum { PE_DOS_HEADER_SIZE = 64, PE_LFANEW_OFFSET = 60 };
 // The entry point field of the optional header, counted from the PE signature.
 enum { PE_ENTRY_POINT_OFFSET = 40 };
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-enum { MAGIC_SCAN_CHUNK = 1 << 20, DOS_HEADER_SIZE = 64, SIGNATURE_MAX = 1 << 24 };
+enum { MAGIC_SCAN_CHUNK = 1 << 20, SIGNATURE_MAX = 1 << 24 };
 
 // The first magic in the file, as the extractor finds its header's copy.
 bool FindFirstMagic(const InputFile& file, uint64_t* at) {
@@ -117,7 +117,7 @@ void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const
 }
 
 void CheckEntryPoint(Report& report, const InputFile& file, const SfxHeader& header) {
-    uint8_t dos[DOS_HEADER_SIZE];
+    uint8_t dos[PE_DOS_HEADER_SIZE];
     uint8_t pe[SFX_PE_HEADERS_SIZE];
     if (!file.ReadAt(0, dos, sizeof dos) || !file.ReadAt(GetLe32(dos + PE_LFANEW_OFFSET), pe, sizeof pe)) {
         report.Fail("the PE header for the entry-point check cannot be read");

@@ -6,6 +6,7 @@
 
 #include "builder/base/errors.h"
 #include "builder/base/little_endian.h"
+#include "format/package_header.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ enum : uint16_t { DOS_MAGIC = 0x5A4D, PE32_MAGIC = 0x10B, PE32_PLUS_MAGIC = 0x20
 enum : uint16_t { MACHINE_I386 = 0x14C, MACHINE_AMD64 = 0x8664 };
 enum : uint32_t { PE_SIGNATURE = 0x00004550 };
 enum {
-    DOS_HEADER_SIZE = 64,
-    LFANEW_OFFSET = 60,
     FILE_HEADER_SIZE = 20,
     SECTION_HEADER_SIZE = 40,
     SECTION_NAME_SIZE = 8,
@@ -55,9 +54,9 @@ uint32_t FirstRawOffset(const PeImage& image) {
 uint64_t AlignUp(uint64_t v, uint64_t alignment) { return (v + alignment - 1) / alignment * alignment; }
 
 PeImage ReadPeImage(const uint8_t* file, size_t size) {
-    if (size < DOS_HEADER_SIZE || GetLe16(file) != DOS_MAGIC) throw Refusal("not a Windows executable (no MZ header)");
+    if (size < PE_DOS_HEADER_SIZE || GetLe16(file) != DOS_MAGIC) throw Refusal("not a Windows executable (no MZ header)");
     PeImage image;
-    image.lfanew = GetLe32(file + LFANEW_OFFSET);
+    image.lfanew = GetLe32(file + PE_LFANEW_OFFSET);
     if (image.lfanew > size || size - image.lfanew < OPTIONAL_HEADER_START || GetLe32(file + image.lfanew) != PE_SIGNATURE) {
         throw Refusal("not a PE executable (no PE signature)");
     }

@@ -68,11 +68,9 @@ bool OpenSet(Report& report, const std::string& dir, const std::string& name, co
     return complete;
 }
 
-struct CentralView {
+struct CentralView : ZipCentralFields {
     std::string name;
     int volume = 0;  // where the record lies
-    uint16_t disk = 0;
-    uint32_t localOffset = 0, crc = 0, compressedSize = 0, uncompressedSize = 0;
 };
 
 // A record at a position of the set, or at the start of the next volume
@@ -94,25 +92,19 @@ bool ReadRecordAt(const VolumeParts& parts, SpanPosition& at, uint8_t* buffer, s
 std::string ReadCentralDirectory(const VolumeParts& parts, SpanPosition at, size_t count, std::vector<CentralView>& read) {
     for (size_t i = 0; i < count; ++i) {
         uint8_t fields[ZIP_CENTRAL_RECORD_SIZE];
-        ZipCentralFields central;
-        if (!ReadRecordAt(parts, at, fields, sizeof fields) || !ParseZipCentralEntry(fields, sizeof fields, &central)) {
+        CentralView entry;
+        if (!ReadRecordAt(parts, at, fields, sizeof fields) || !ParseZipCentralEntry(fields, sizeof fields, &entry)) {
             return "central directory entry " + std::to_string(i + 1) + " is missing";
         }
-        CentralView entry;
         entry.volume = at.volume;
-        entry.crc = central.crc;
-        entry.compressedSize = central.compressedSize;
-        entry.uncompressedSize = central.uncompressedSize;
-        entry.disk = central.diskStart;
-        entry.localOffset = central.localOffset;
-        size_t variable = central.RecordLength() - sizeof fields;
+        size_t variable = entry.RecordLength() - sizeof fields;
         std::vector<uint8_t> rest(variable);
         const VolumePart& part = parts[size_t(at.volume)];
         if (variable > part.size - at.offset || !part.file->ReadAt(part.begin + at.offset, rest.data(), variable)) {
             return "central directory entry " + std::to_string(i + 1) + " is cut by the end of " + DiskName(at.volume);
         }
         at.offset += variable;
-        entry.name.assign(rest.begin(), rest.begin() + central.nameLength);
+        entry.name.assign(rest.begin(), rest.begin() + entry.nameLength);
         read.push_back(entry);
     }
     return "";
@@ -166,7 +158,7 @@ void CheckCentralDirectory(Report& report, const OpenedSet& set, const SpanWalk&
         const CentralView& seen = central[i];
         const WalkedLocalEntry& walked = walk.entries[i];
         if (seen.volume == last) ++onLastDisk;
-        if (seen.name != walked.name || seen.disk != walked.header.volume || seen.localOffset != fileOffset(walked.header) ||
+        if (seen.name != walked.name || seen.diskStart != walked.header.volume || seen.localOffset != fileOffset(walked.header) ||
             seen.crc != walked.crc || seen.compressedSize != walked.compressedSize ||
             seen.uncompressedSize != walked.uncompressedSize) {
             report.Fail("central directory entry " + std::to_string(i + 1) + " (" + QuoteName(seen.name) +

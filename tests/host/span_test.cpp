@@ -47,10 +47,8 @@ struct Volume {
     size_t archiveStart = 0;  // where the volume's part of the archive begins
 };
 
-struct CentralEntry {
+struct CentralEntry : ZipCentralFields {
     std::string name;
-    uint16_t flags = 0, disk = 0;
-    uint32_t compressedSize = 0, localOffset = 0;
 };
 
 // A set as ZIP tools see it: its volumes, and the central directory that the
@@ -98,16 +96,11 @@ SetView ReadSet(const std::string& dir, int disks, const std::string& stem, cons
             if (disk == set.volumes.size()) break;
             bytes = &set.volumes[disk].bytes;
         }
-        ZipCentralFields fields;
-        EXPECT_TRUE(ParseZipCentralEntry(&(*bytes)[at], bytes->size() - at, &fields))
-            << "central entry " << i << " on disk " << disk + 1;
         CentralEntry entry;
-        entry.flags = fields.flags;
-        entry.compressedSize = fields.compressedSize;
-        entry.disk = fields.diskStart;
-        entry.localOffset = fields.localOffset;
-        size_t nameSize = fields.nameLength;
-        size_t recordSize = fields.RecordLength();
+        EXPECT_TRUE(ParseZipCentralEntry(&(*bytes)[at], bytes->size() - at, &entry))
+            << "central entry " << i << " on disk " << disk + 1;
+        size_t nameSize = entry.nameLength;
+        size_t recordSize = entry.RecordLength();
         EXPECT_LE(at + recordSize, bytes->size()) << "a central directory entry is cut by the end of disk " << disk + 1;
         entry.name.assign(bytes->begin() + long(at + ZIP_CENTRAL_RECORD_SIZE), bytes->begin() + long(at + ZIP_CENTRAL_RECORD_SIZE + nameSize));
         set.central.push_back(entry);
@@ -217,8 +210,8 @@ TEST_P(SpanSetTest, DisksAsTheExtractorAndZipToolsNeedThem) {
     int crossings = 0;
     for (const CentralEntry& entry : set.central) {
         SCOPED_TRACE(entry.name);
-        ASSERT_LT(entry.disk, set.volumes.size());
-        const std::vector<uint8_t>& bytes = set.volumes[entry.disk].bytes;
+        ASSERT_LT(entry.diskStart, set.volumes.size());
+        const std::vector<uint8_t>& bytes = set.volumes[entry.diskStart].bytes;
         ASSERT_LE(entry.localOffset + ZIP_LOCAL_RECORD_SIZE, bytes.size());
         EXPECT_EQ(Le32(bytes, entry.localOffset), ZIP_LOCAL_SIGNATURE);
         // The extractor reads a file entry's encryption header with its local header.
@@ -226,8 +219,8 @@ TEST_P(SpanSetTest, DisksAsTheExtractorAndZipToolsNeedThem) {
         ZipLocalFields local;
         ParseZipLocalHeader(&bytes[entry.localOffset], bytes.size() - entry.localOffset, &local);
         size_t dataAt = entry.localOffset + local.HeaderLength() + crypto;
-        EXPECT_LE(dataAt, bytes.size()) << "the local header is cut by the end of disk " << entry.disk + 1;
-        size_t disk = entry.disk;
+        EXPECT_LE(dataAt, bytes.size()) << "the local header is cut by the end of disk " << entry.diskStart + 1;
+        size_t disk = entry.diskStart;
         uint64_t left = entry.compressedSize - crypto;
         while (left > set.volumes[disk].bytes.size() - std::min(dataAt, set.volumes[disk].bytes.size())) {
             left -= set.volumes[disk].bytes.size() - std::min(dataAt, set.volumes[disk].bytes.size());
@@ -235,7 +228,7 @@ TEST_P(SpanSetTest, DisksAsTheExtractorAndZipToolsNeedThem) {
             ++disk;
             ASSERT_LT(disk, set.volumes.size()) << "the data runs past the last disk";
         }
-        if (disk != entry.disk) {
+        if (disk != entry.diskStart) {
             ++crossings;
             EXPECT_EQ(left % 4, 0u) << "the data's part on disk " << disk + 1;
         }

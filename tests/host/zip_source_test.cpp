@@ -2,6 +2,7 @@
 // holds the records alone, one after the other, as the extractor walks them.
 #include <gtest/gtest.h>
 
+#include "format/zip_records.h"
 #include "support/package_view.h"
 #include "support/tools.h"
 #include "support/zip_fixture.h"
@@ -12,11 +13,11 @@ TEST(ZipSource, BytesBetweenRecordsAreDropped) {
     std::string folder = TestFolder();
     FixtureZip zip = MakeZip({Entry("a.txt", "first file\n"), Entry("b.txt", "second file\n")});
     const std::vector<uint8_t> junk(37, 0xA5);
-    size_t secondCentral = zip.centralOffset + 46 + 5;
+    size_t secondCentral = zip.centralOffset + ZIP_CENTRAL_RECORD_SIZE + 5;  // after a.txt's entry
     zip.bytes.insert(zip.bytes.begin() + long(zip.localOffsets[1]), junk.begin(), junk.end());
-    PutLe32(zip.bytes, secondCentral + junk.size() + 42, uint32_t(zip.localOffsets[1] + junk.size()));
+    PutLe32(zip.bytes, secondCentral + junk.size() + ZIP_CENTRAL_LOCAL_OFFSET, uint32_t(zip.localOffsets[1] + junk.size()));
     zip.bytes.insert(zip.bytes.begin() + long(zip.centralOffset + junk.size()), junk.begin(), junk.end());
-    PutLe32(zip.bytes, zip.endRecordOffset + 2 * junk.size() + 16, uint32_t(zip.centralOffset + 2 * junk.size()));
+    PutLe32(zip.bytes, zip.endRecordOffset + 2 * junk.size() + ZIP_END_CENTRAL_OFFSET, uint32_t(zip.centralOffset + 2 * junk.size()));
     WriteBytes(folder + "/source.zip", zip.bytes);
     ASSERT_EQ(RunProgram({"unzip", "-tq", folder + "/source.zip"}).exitCode, 0) << "the fixture itself is a valid archive";
 

@@ -28,9 +28,9 @@ ZipEntry AsWritten(const ZipEntry& source, bool encrypt) {
 
 void AppendBytes(std::vector<uint8_t>& out, const std::string& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
-std::vector<uint8_t> LocalHeader(const ZipEntry& entry) {
-    std::vector<uint8_t> record;
-    AppendLe32(record, ZIP_LOCAL_SIGNATURE);
+// The fields a local header and a central entry have in common, from the
+// version needed to extract to the name length.
+void AppendSharedFields(std::vector<uint8_t>& record, const ZipEntry& entry) {
     AppendLe16(record, entry.versionNeeded);
     AppendLe16(record, entry.flags);
     AppendLe16(record, entry.method);
@@ -40,6 +40,12 @@ std::vector<uint8_t> LocalHeader(const ZipEntry& entry) {
     AppendLe32(record, uint32_t(entry.compressedSize));
     AppendLe32(record, uint32_t(entry.uncompressedSize));
     AppendLe16(record, uint16_t(entry.name.size()));
+}
+
+std::vector<uint8_t> LocalHeader(const ZipEntry& entry) {
+    std::vector<uint8_t> record;
+    AppendLe32(record, ZIP_LOCAL_SIGNATURE);
+    AppendSharedFields(record, entry);
     AppendLe16(record, uint16_t(entry.localExtra.size()));
     AppendBytes(record, entry.name);
     record.insert(record.end(), entry.localExtra.begin(), entry.localExtra.end());
@@ -61,15 +67,7 @@ std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint16_t disk, uint64_
     std::vector<uint8_t> record;
     AppendLe32(record, ZIP_CENTRAL_SIGNATURE);
     AppendLe16(record, entry.versionMadeBy);
-    AppendLe16(record, entry.versionNeeded);
-    AppendLe16(record, entry.flags);
-    AppendLe16(record, entry.method);
-    AppendLe16(record, entry.dosTime);
-    AppendLe16(record, entry.dosDate);
-    AppendLe32(record, entry.crc);
-    AppendLe32(record, uint32_t(entry.compressedSize));
-    AppendLe32(record, uint32_t(entry.uncompressedSize));
-    AppendLe16(record, uint16_t(entry.name.size()));
+    AppendSharedFields(record, entry);
     AppendLe16(record, uint16_t(entry.centralExtra.size()));
     AppendLe16(record, uint16_t(entry.comment.size()));
     AppendLe16(record, disk);

@@ -32,9 +32,17 @@ struct CentralEntry {
 };
 #pragma pack(pop)
 static_assert(sizeof(CentralEntry) == AfterSignature(ZIP_CENTRAL_RECORD_SIZE), "CentralEntry size");
+static_assert(offsetof(CentralEntry, versionMadeBy) == AfterSignature(ZIP_CENTRAL_VERSION_MADE_BY), "versionMadeBy");
+static_assert(offsetof(CentralEntry, flags) == AfterSignature(ZIP_CENTRAL_FLAGS), "flags");
+static_assert(offsetof(CentralEntry, method) == AfterSignature(ZIP_CENTRAL_METHOD), "method");
+static_assert(offsetof(CentralEntry, crc32) == AfterSignature(ZIP_CENTRAL_CRC), "crc32");
+static_assert(offsetof(CentralEntry, compressedSize) == AfterSignature(ZIP_CENTRAL_COMPRESSED_SIZE), "compressedSize");
 static_assert(offsetof(CentralEntry, nameLength) == AfterSignature(ZIP_CENTRAL_NAME_LENGTH), "nameLength");
 static_assert(offsetof(CentralEntry, extraLength) == AfterSignature(ZIP_CENTRAL_EXTRA_LENGTH), "extraLength");
 static_assert(offsetof(CentralEntry, commentLength) == AfterSignature(ZIP_CENTRAL_COMMENT_LENGTH), "commentLength");
+static_assert(offsetof(CentralEntry, diskNumberStart) == AfterSignature(ZIP_CENTRAL_DISK_START), "diskNumberStart");
+static_assert(offsetof(CentralEntry, externalAttributes) == AfterSignature(ZIP_CENTRAL_EXTERNAL_ATTRIBUTES),
+              "externalAttributes");
 static_assert(offsetof(CentralEntry, localHeaderOffset) == AfterSignature(ZIP_CENTRAL_LOCAL_OFFSET), "localHeaderOffset");
 
 void SkipCentralEntry() {

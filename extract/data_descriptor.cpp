@@ -19,6 +19,7 @@ struct DataDescriptor {
 #pragma pack(pop)
 static_assert(sizeof(DataDescriptor) == ZIP_DESCRIPTOR_RECORD_SIZE, "DataDescriptor size");
 static_assert(offsetof(DataDescriptor, crc32) == ZIP_DESCRIPTOR_CRC, "crc32");
+static_assert(offsetof(DataDescriptor, compressedSize) == ZIP_DESCRIPTOR_COMPRESSED_SIZE, "compressedSize");
 static_assert(offsetof(DataDescriptor, uncompressedSize) == ZIP_DESCRIPTOR_UNCOMPRESSED_SIZE, "uncompressedSize");
 
 bool DescriptorAgrees() {

@@ -21,6 +21,8 @@ struct EndRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(EndRecord) == AfterSignature(ZIP_END_RECORD_SIZE), "EndRecord size");
+static_assert(offsetof(EndRecord, entriesInAll) == AfterSignature(ZIP_END_ENTRIES), "entriesInAll");
+static_assert(offsetof(EndRecord, centralSize) == AfterSignature(ZIP_END_CENTRAL_SIZE), "centralSize");
 static_assert(offsetof(EndRecord, centralOffset) == AfterSignature(ZIP_END_CENTRAL_OFFSET), "centralOffset");
 static_assert(offsetof(EndRecord, commentLength) == AfterSignature(ZIP_END_COMMENT_LENGTH), "commentLength");
 

@@ -6,11 +6,11 @@
 
 // Fixed buffer capacities, terminators included.
 enum {
-    PATH_BUFFER_SIZE = 261,
+    PATH_BUFFER_SIZE = COMMAND_FOLDER_MAX + 1,
     MESSAGE_BUFFER_SIZE = 500,
-    CUSTOM_TITLE_SIZE = 65,
-    INFO_TEXT_SIZE = 512,
-    STARTUP_MESSAGE_SIZE = 514,
+    CUSTOM_TITLE_SIZE = COMMAND_TITLE_MAX + 1,
+    INFO_TEXT_SIZE = COMMAND_INFO_MAX + 1,
+    STARTUP_MESSAGE_SIZE = COMMAND_STARTUP_MESSAGE_MAX + 1,
 };
 
 // The fixed program title: caption of every message box.

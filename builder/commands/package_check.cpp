@@ -99,7 +99,8 @@ void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const
     }
     if (header.commandBlockOffset > header.archiveOffset ||
         header.archiveOffset - header.commandBlockOffset > COMMAND_BLOCK_MAX) {
-        report.Fail("the command block from commandBlockOffset to archiveOffset is not 0 to 1256 bytes long");
+        report.Fail("the command block from commandBlockOffset to archiveOffset is not 0 to " +
+                    std::to_string(COMMAND_BLOCK_MAX) + " bytes long");
         return;
     }
     CommandStrings strings;

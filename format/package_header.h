@@ -14,7 +14,8 @@
 #include "format/zip_records.h"
 
 // "KVT", 0x01, "sfx", 0x02. Spelt out only here, so that the stub's image holds
-// the magic exactly once: in the initialiser of its own header.
+// the magic exactly once: in the initialiser of its own header. scripts/check-stub
+// reads it from this line.
 #define SFX_MAGIC_BYTES { 'K', 'V', 'T', 0x01, 's', 'f', 'x', 0x02 }
 enum { SFX_MAGIC_SIZE = 8 };
 

@@ -13,7 +13,8 @@
 
 #include <stdint.h>
 
-// Signatures: "PK" and two bytes that name the record.
+// Signatures: "PK" and two bytes that name the record. scripts/check-stub reads
+// the five the stub must not hold from these lines.
 enum : uint32_t {
     ZIP_LOCAL_SIGNATURE = 0x04034B50,           // local file header, PK 03 04
     ZIP_CENTRAL_SIGNATURE = 0x02014B50,         // central directory entry, PK 01 02

@@ -160,19 +160,19 @@ PlannedSet WriteStream(const SpannedSetOptions& options, const ZipArchive& archi
         central.push_back(CentralRecord(item.entry, uint16_t(at.volume), fileOffset(at)));
         set.totalSize += item.entry.uncompressedSize;
     }
-    EndRecordFields end;
+    ZipEndFields end;
     end.entries = uint16_t(entries.size());
     std::vector<SpanPosition> centralAt;
     for (size_t i = 0; i < entries.size(); ++i) {
         centralAt.push_back(planner.PlaceRecord(central[i].size(), "the central directory entry of " +
                                                                        QuoteName(entries[i].entry.name)));
-        end.centralSize += central[i].size();
+        end.centralSize += uint32_t(central[i].size());
         out.Write(central[i]);
     }
     SpanPosition endAt = planner.PlaceRecord(ZIP_END_RECORD_SIZE + archive.comment.size(), "the end record");
     end.disk = uint16_t(endAt.volume);
     end.centralDisk = uint16_t(centralAt.front().volume);
-    end.centralOffset = fileOffset(centralAt.front());
+    end.centralOffset = uint32_t(fileOffset(centralAt.front()));
     for (const SpanPosition& at : centralAt) end.entriesOnDisk += at.volume == endAt.volume ? 1 : 0;
     out.Write(EndRecord(end, archive.comment));
     set.starts = planner.VolumeStarts();

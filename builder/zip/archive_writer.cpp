@@ -80,15 +80,15 @@ std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint16_t disk, uint64_
     return record;
 }
 
-std::vector<uint8_t> EndRecord(const EndRecordFields& fields, const std::string& comment) {
+std::vector<uint8_t> EndRecord(const ZipEndFields& fields, const std::string& comment) {
     std::vector<uint8_t> record;
     AppendLe32(record, ZIP_END_SIGNATURE);
     AppendLe16(record, fields.disk);
     AppendLe16(record, fields.centralDisk);
     AppendLe16(record, fields.entriesOnDisk);
     AppendLe16(record, fields.entries);
-    AppendLe32(record, uint32_t(fields.centralSize));
-    AppendLe32(record, uint32_t(fields.centralOffset));
+    AppendLe32(record, fields.centralSize);
+    AppendLe32(record, fields.centralOffset);
     AppendLe16(record, uint16_t(comment.size()));
     AppendBytes(record, comment);
     return record;
@@ -169,10 +169,10 @@ ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, O
         layout.totalSize += item.entry.uncompressedSize;
     }
     layout.endRecordOffset = out.Position();
-    EndRecordFields end;
+    ZipEndFields end;
     end.entriesOnDisk = end.entries = uint16_t(written.size());
-    end.centralSize = layout.endRecordOffset - centralOffset;
-    end.centralOffset = centralOffset;
+    end.centralSize = uint32_t(layout.endRecordOffset - centralOffset);
+    end.centralOffset = uint32_t(centralOffset);
     out.Write(EndRecord(end, archive.comment));
     layout.end = out.Position();
     return layout;

@@ -8,6 +8,7 @@
 
 #include "builder/base/file_io.h"
 #include "builder/zip/zip_format.h"
+#include "format/zip_parse.h"
 
 class ProgressLine;
 
@@ -44,16 +45,9 @@ std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const Inp
 // localOffset of the volume numbered disk (counted from 0).
 std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint16_t disk, uint64_t localOffset);
 
-// The end of central directory record; the disk numbers count from 0.
-struct EndRecordFields {
-    uint16_t disk = 0;
-    uint16_t centralDisk = 0;
-    uint16_t entriesOnDisk = 0;
-    uint16_t entries = 0;
-    uint64_t centralSize = 0;
-    uint64_t centralOffset = 0;
-};
-std::vector<uint8_t> EndRecord(const EndRecordFields& fields, const std::string& comment);
+// The end of central directory record; the disk numbers count from 0, and
+// the comment's length is the comment's own.
+std::vector<uint8_t> EndRecord(const ZipEndFields& fields, const std::string& comment);
 
 // Writes the whole archive at out's position, as WriteLocalEntries, then the
 // central directory and the end record. With a password, every file entry that is not yet

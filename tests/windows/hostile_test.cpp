@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "format/zip_parse.h"
 #include "tests/common/dialog_fixture.h"
 #include "tests/common/engine_fixture.h"
 #include "tests/common/hostile_cases.h"
@@ -35,11 +36,15 @@ using engine_test::WriteBytes;
 
 // The offset of the end record when `archive` ends in a whole one, else 0.
 size_t EndRecordAt(const std::string& archive) {
-    for (size_t at = archive.rfind("PK\x05\x06"); at != std::string::npos && at + 22 <= archive.size();
-         at = at == 0 ? std::string::npos : archive.rfind("PK\x05\x06", at - 1)) {
-        size_t comment = static_cast<unsigned char>(archive[at + 20]) |
-                         static_cast<unsigned char>(archive[at + 21]) << 8;
-        if (at + 22 + comment == archive.size()) return at;
+    const std::string signature = engine_test::Signature(ZIP_END_SIGNATURE);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(archive.data());
+    ZipEndFields end;
+    for (size_t at = archive.rfind(signature); at != std::string::npos;
+         at = at == 0 ? std::string::npos : archive.rfind(signature, at - 1)) {
+        if (ParseZipEndRecord(bytes + at, archive.size() - at, &end) &&
+            at + ZIP_END_RECORD_SIZE + end.commentLength == archive.size()) {
+            return at;
+        }
     }
     return std::string::npos;
 }

@@ -122,7 +122,8 @@ TEST_F(SpanRunTest, DeclinedEntryWhoseDataCrossesADisk) {
     Layout layout = CrossingLayout(PackageFileSize({}));
     std::string records;
     while (records.size() < layout.entries[1].content.size()) {
-        records += std::string("PK\x01\x02PK\x01\x02PK\x01\x02x", 13);
+        const std::string central = engine_test::Signature(ZIP_CENTRAL_SIGNATURE);
+        records += central + central + central + "x";
     }
     layout.entries[1].content = records.substr(0, layout.entries[1].content.size());
     ASSERT_EQ(BuildSet(layout.diskSize, {}, MakeZipSource("src.zip", layout.entries)), 3);

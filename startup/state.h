@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "format/package_header.h"
+
 // Fixed buffer capacities, terminators included.
 enum {
     PATH_BUFFER_SIZE = COMMAND_FOLDER_MAX + 1,

@@ -20,20 +20,21 @@
 enum { SFX_MAGIC_SIZE = 8 };
 
 #pragma pack(push, 1)
+// The defaults are what a stub carries before a builder completes it.
 struct SfxHeader {
-    uint8_t magic[SFX_MAGIC_SIZE];
-    uint32_t stubCrc;             // CRC-32 of the self-check range; 0: no check
-    uint32_t archiveOffset;       // first byte of the archive, end of the range
-    uint32_t commandBlockOffset;  // 0: no command block
-    uint32_t endRecordOffset;     // end-of-central-directory signature; 0: no check
-    uint32_t totalSize;           // sum of the entries' uncompressed sizes
-    uint32_t flags;               // SfxFlags
-    uint8_t reserved1[10];
-    uint16_t completeMarker;      // 0 until a builder completes the package
-    uint32_t reserved2;           // holds 8 in a built package
-    uint8_t reserved3[6];
-    uint32_t entryPoint;          // the stub's entry point RVA, as its PE header states
-    uint8_t reserved4[2];
+    uint8_t magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
+    uint32_t stubCrc = 0;             // CRC-32 of the self-check range; 0: no check
+    uint32_t archiveOffset = 0;       // first byte of the archive, end of the range
+    uint32_t commandBlockOffset = 0;  // 0: no command block
+    uint32_t endRecordOffset = 0;     // end-of-central-directory signature; 0: no check
+    uint32_t totalSize = 0;           // sum of the entries' uncompressed sizes
+    uint32_t flags = 0;               // SfxFlags
+    uint8_t reserved1[10] = {};
+    uint16_t completeMarker = 0;      // 0 until a builder completes the package
+    uint32_t reserved2 = 0;           // holds 8 in a built package
+    uint8_t reserved3[6] = {};
+    uint32_t entryPoint = 0;          // the stub's entry point RVA, as its PE header states
+    uint8_t reserved4[2] = {};
 };
 #pragma pack(pop)
 

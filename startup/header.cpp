@@ -3,6 +3,4 @@
 // has completed keeps completeMarker 0.
 #include "startup/header.h"
 
-SfxHeader sfxHeader __attribute__((used)) = {
-    SFX_MAGIC_BYTES, 0, 0, 0, 0, 0, 0, {0}, 0, 0, {0}, 0, {0},
-};
+SfxHeader sfxHeader __attribute__((used));

@@ -14,6 +14,7 @@
 #include "startup/package.h"
 #include "startup/state.h"
 #include "tests/common/engine_fixture.h"
+#include "tests/common/package_file.h"
 #include "tests/driver/host_bridge.h"
 
 using namespace engine_test;
@@ -50,15 +51,6 @@ size_t MakeSources(const std::string& folder, size_t megabytes) {
     return total;
 }
 
-bool ReadPackageHeader(const std::string& package, SfxHeader* header) {
-    std::string bytes = ReadBytes(package);
-    const char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
-    size_t at = bytes.find(std::string(magic, sizeof magic));
-    if (at == std::string::npos) return false;
-    CopyMemory(header, bytes.data() + at, sizeof *header);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,8 +66,7 @@ int main(int argc, char** argv) {
     }
     std::printf("package: %zu bytes of files, %zu bytes of package\n", total, ReadBytes(package).size());
 
-    SfxHeader header;
-    if (!ReadPackageHeader(package, &header)) return 1;
+    SfxHeader header = PackageFile(package).Header();
     for (int round = 0; round < 3; ++round) {
         ResetEngine();
         sfxHeader = header;

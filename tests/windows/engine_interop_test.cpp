@@ -12,6 +12,7 @@
 #include "startup/package.h"
 #include "startup/state.h"
 #include "tests/common/engine_fixture.h"
+#include "tests/common/package_file.h"
 #include "tests/driver/host_bridge.h"
 #include "ui/state.h"
 
@@ -129,22 +130,10 @@ TEST_F(EngineInterop, ArchivesOfZipExtractAsUnzipDoes) {
     }
 }
 
-// The package's own header, found by its magic as the builder finds it.
-bool ReadPackageHeader(const std::string& package, SfxHeader* header) {
-    std::string bytes = ReadBytes(package);
-    const char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
-    size_t at = bytes.find(std::string(magic, sizeof magic));
-    if (at == std::string::npos || at + sizeof *header > bytes.size()) return false;
-    CopyMemory(header, bytes.data() + at, sizeof *header);
-    return true;
-}
-
 // InitPackage on a real package, with its own header in place of the test's.
 int OpenRealPackage(const std::string& package) {
     ResetEngine();
-    SfxHeader header;
-    if (!ReadPackageHeader(package, &header)) return -1;
-    sfxHeader = header;
+    sfxHeader = PackageFile(package).Header();
     lstrcpynA(packagePath, package.c_str(), PATH_BUFFER_SIZE);
     return RunUnderAbortPoint([] { InitPackage(); });
 }

@@ -92,9 +92,18 @@ Program::Program(const std::string& exePath, const StartOptions& options) : name
         startup.hStdError = errorWrite;
     }
     PROCESS_INFORMATION started{};
-    BOOL created = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, options.captureErrors, 0,
-                                  environment.empty() ? nullptr : &environment[0],
-                                  options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &started);
+    BOOL created = FALSE;
+    // Under load Wine now and then fails a start with an internal error
+    // before the program runs at all; a second start is then fine.
+    for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+        if (attempt > 0) {
+            if (GetLastError() != ERROR_INTERNAL_ERROR) break;
+            Sleep(200);
+        }
+        created = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, options.captureErrors, 0,
+                                 environment.empty() ? nullptr : &environment[0],
+                                 options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &started);
+    }
     if (errorWrite != nullptr) {
         // Only the program holds the write end now: its end closes the pipe.
         CloseHandle(errorWrite);

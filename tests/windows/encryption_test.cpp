@@ -1,6 +1,7 @@
 // Traditionally encrypted packages from the tools people use, through the
 // real dialogs: the password prompt, the check byte, and what a wrong
 // password that passes the check byte leads to.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,37 @@ const std::string kPassword = "Tr0ub4dor&3";
 // tests' own cipher, not the program's.
 unsigned char CheckByteUnder(const std::string& password, const std::string& header) {
     return static_cast<unsigned char>(engine_test::Decrypt(header, password).back());
+}
+
+// The encryption headers of a package's encrypted entries, walking its
+// local records from the first as the program does.
+std::vector<std::string> EncryptionHeaders(const std::string& package) {
+    std::string bytes = engine_test::ReadBytes(package);
+    std::vector<std::string> headers;
+    size_t at = bytes.find(std::string(1, ZIP_SIGNATURE_LEAD) + ZIP_LOCAL_TAIL);
+    while (at < bytes.size()) {
+        ZipRecord record = ReadZipRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + at, bytes.size() - at);
+        if (record.kind != ZIP_RECORD_LOCAL || record.cut) break;
+        if (record.local.flags & ZIP_FLAG_ENCRYPTED) {
+            headers.push_back(bytes.substr(at + record.local.HeaderLength(), ZIP_ENCRYPTION_HEADER_SIZE));
+        }
+        at += record.length;
+    }
+    return headers;
+}
+
+// A wrong password that fails the check byte of every one of `headers`: for
+// any one entry, one wrong password in 256 passes it and ends in the CRC
+// message instead, which the next test shows.
+std::string WrongPassword(const std::vector<std::string>& headers) {
+    for (int i = 0;; ++i) {
+        std::string candidate = kPassword + "x" + std::to_string(i);
+        if (std::none_of(headers.begin(), headers.end(), [&](const std::string& header) {
+                return CheckByteUnder(candidate, header) == CheckByteUnder(kPassword, header);
+            })) {
+            return candidate;
+        }
+    }
 }
 
 class EncryptionTest : public PackageTest {
@@ -62,8 +94,10 @@ TEST_F(EncryptionTest, ArchivesOfOtherToolsExtractWithTheRightPassword) {
         std::string out = Scratch(std::string("out-") + c.name);
         std::string package = Build(std::string(c.name) + ".exe", {"--folder", out}, Scratch(std::string(c.name) + ".zip"));
 
+        std::vector<std::string> headers = EncryptionHeaders(package);
+        ASSERT_EQ(headers.size(), 3u);
         Program wrong(package);
-        MessageBoxWindow refusal = UnzipWith(wrong, wrong.WaitForDialog(), kPassword + "x");
+        MessageBoxWindow refusal = UnzipWith(wrong, wrong.WaitForDialog(), WrongPassword(headers));
         ExpectBox(refusal, Text(6), BoxIcon::Error);
         refusal.Press(IDOK);
         EXPECT_EQ(wrong.WaitForExit(), 1u);

@@ -143,7 +143,7 @@ enum : uint16_t {
 enum : uint16_t {
     ZIP_METHOD_STORED = 0,
     ZIP_METHOD_DEFLATED = 8,
-    ZIP_METHOD_AES = 99,  // WinZip AES: refused
+    ZIP_METHOD_AES = 99,  // AES encryption: refused
 };
 
 // "Version needed to extract": deflate, folders and traditional encryption; plain stored files.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The benchmark's corpus, the same on every run: three sources and two ZIP
+"""The benchmark's corpus, the same on every run: four sources and two ZIP
 archives of each (zip -9 and zip -0).
 
   tree    real files from /usr: a walk in sorted order that takes every
@@ -9,9 +9,13 @@ archives of each (zip -9 and zip -0).
   text    text-like bytes: lines of words drawn from a seeded vocabulary with
           Zipf-like frequencies
   random  seeded random bytes (incompressible)
+  small   many small files: SMALL_GROUPS folders of SMALL_FOLDERS folders
+          each, every one holding SMALL_FILES text-like files of 1 to
+          SMALL_CAP - 1 bytes, cut from one seeded text
 
 The smoke corpus takes nothing from /usr: a small tree, text and random data,
-all seeded, with sizes on and around the 2048-byte block.
+all seeded, with sizes on and around the 2048-byte block, and a small case of
+the same shape as the full one. No case has an empty folder.
 
   corpus.py [--smoke] FOLDER     makes FOLDER/src/CASE and FOLDER/zips/CASE-L.zip
 """
@@ -25,12 +29,15 @@ import stat
 import subprocess
 import sys
 
-CASES = ("tree", "text", "random")
+CASES = ("tree", "text", "random", "small")
 LEVELS = ("9", "0")
 FIXED_MTIME = 1591012800  # 2020-06-01 12:00:00 UTC
 FULL = {"tree_files": 3000, "tree_bytes": 150_000_000, "file_cap": 1 << 20,
-        "text_bytes": 100_000_000, "random_bytes": 100_000_000}
-SMOKE = {"tree_files": 40, "text_bytes": 300_000, "random_bytes": 200_000}
+        "text_bytes": 100_000_000, "random_bytes": 100_000_000,
+        "small_groups": 20, "small_folders": 10, "small_files": 26}
+SMOKE = {"tree_files": 40, "text_bytes": 300_000, "random_bytes": 200_000,
+         "small_groups": 2, "small_folders": 3, "small_files": 6}
+SMALL_CAP = 4096
 SAFE_COMPONENT = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.+-]*$")
 DEVICES = {"CON", "PRN", "AUX", "NUL", "CLOCK$"} | {f"{d}{n}" for d in ("COM", "LPT") for n in range(1, 10)}
 MAX_NAME = 120  # well inside the 200-byte name and 260-character path limits
@@ -123,6 +130,23 @@ def smoke_tree(destination):
             out.write(content)
 
 
+def small_files(destination, limits):
+    """small/gNN/fNN/NNNN.txt: 5,200 files in 200 folders in the full corpus.
+    Sizes are uniform below SMALL_CAP, so that most files take two blocks."""
+    generator = random.Random(3)
+    count = limits["small_groups"] * limits["small_folders"] * limits["small_files"]
+    sizes = [generator.randint(1, SMALL_CAP - 1) for _ in range(count)]
+    text = text_like(generator, sum(sizes))
+    offset = index = 0
+    for group in range(limits["small_groups"]):
+        for folder in range(limits["small_folders"]):
+            for _ in range(limits["small_files"]):
+                path = os.path.join(destination, "small", f"g{group:02d}", f"f{folder:02d}", f"{index:04d}.txt")
+                write_file(path, text[offset:offset + sizes[index]])
+                offset += sizes[index]
+                index += 1
+
+
 def write_file(path, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
@@ -151,6 +175,7 @@ def make(folder, smoke):
         copy_tree(select_tree(limits), os.path.join(src, "tree"))
     write_file(os.path.join(src, "text", "text.txt"), text_like(random.Random(1), limits["text_bytes"]))
     write_file(os.path.join(src, "random", "random.bin"), seeded_bytes(random.Random(2), limits["random_bytes"]))
+    small_files(os.path.join(src, "small"), limits)
     zips = os.path.join(folder, "zips")
     os.makedirs(zips, exist_ok=True)
     for case in CASES:

@@ -8,7 +8,6 @@
 #include "extract/overwrite.h"
 #include "extract/read_error.h"
 #include "extract/records.h"
-#include "extract/reparse_point.h"
 #include "extract/state.h"
 #include "extract/target_path.h"
 #include "extract/unsafe_name.h"
@@ -59,7 +58,6 @@ void ReadLocalEntry() {
     SkipBytes(header.extraLength);
     lstrcpyA(extractState.outputName, extractState.entryPath);
     bool folderEntry = AcceptEntryName();
-    RefuseLinkOnTargetPath();
     if (folderEntry) {
         CreateTargetFolders();
         // Whatever data a folder entry carries is passed over.

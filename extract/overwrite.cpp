@@ -5,6 +5,7 @@
 #include "extract/path_ops.h"
 #include "extract/progress.h"
 #include "extract/state.h"
+#include "extract/unsafe_name.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
@@ -13,10 +14,15 @@
 #include "ui/state.h"
 
 bool ConfirmOverwrite() {
-    int isFolder = 0;
-    bool exists = extractState.wideName ? PathExists(extractState.wideTarget, &isFolder)
-                                        : PathExists(extractState.entryPath, &isFolder);
-    extractState.targetIsFile = exists && !isFolder;
+    // One look at the target serves the link check, the question and the
+    // choice between a new file and a temporary one beside the old.
+    DWORD attributes = 0;
+    bool exists = extractState.wideName ? PathAttributes(extractState.wideTarget, &attributes)
+                                        : PathAttributes(extractState.entryPath, &attributes);
+    if (exists) {
+        RefuseLink(attributes);
+    }
+    extractState.targetIsFile = exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (overwriteSetting != 0 || !exists) {
         return true;
     }

@@ -6,5 +6,5 @@ enum { OVERWRITE_QUESTION_SIZE = 320 };
 
 // True when the entry is to be written, false when the user keeps the
 // existing file; Cancel unwinds with ABORT_CANCELLED. Records whether the
-// target exists as a file.
+// target exists as a file; a link there gets the unsafe-name message.
 bool ConfirmOverwrite();

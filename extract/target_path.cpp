@@ -4,6 +4,7 @@
 
 #include "extract/path_ops.h"
 #include "extract/state.h"
+#include "extract/unsafe_name.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
@@ -114,6 +115,9 @@ static void CreateFolders(const Char* path, const Char* folder) {
     }
     Char* scan = working + (SkipPathRoot(working) - working);
     const Char* end = BaseName(working);
+    // Both forms of the working path begin with the folder's text. The
+    // folder itself may be a link: a person chose it.
+    const Char* belowFolder = working + TextLength(folder);
     while (scan < end) {
         Char* component = scan;
         while (*scan != '\0' && !IsSeparator(*scan)) {
@@ -126,7 +130,12 @@ static void CreateFolders(const Char* path, const Char* folder) {
         Char separator = *scan;
         *scan = '\0';
         bool bareDrive = working[1] == ':' && working[2] == '\0';
-        if (!PathExists(working, nullptr) && !bareDrive && !CreateFolder(working)) {
+        DWORD attributes = 0;
+        bool exists = PathAttributes(working, &attributes);
+        if (exists && component >= belowFolder) {
+            RefuseLink(attributes);
+        }
+        if (!exists && !bareDrive && !CreateFolder(working)) {
             char shown[PATH_BUFFER_SIZE];
             ShowPath(working, shown, sizeof shown);
             FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE_FOLDER), shown);

@@ -19,8 +19,9 @@ void JoinTargetPath();
 // (entryPath ends in a separator) the unzip-to folder and the whole name, for
 // a file entry every folder in front of its last component. String 45 for an
 // unusable drive, string 32 for a folder that cannot be made, string 28 when
-// a folder entry's path is longer than a path buffer holds. In UTF-16 with
-// the wide calls for a name stored as UTF-8.
+// a folder entry's path is longer than a path buffer holds, the unsafe-name
+// message for a link below the unzip-to folder. In UTF-16 with the wide calls
+// for a name stored as UTF-8.
 void CreateTargetFolders();
 
 // Where CreateTargetFolders starts testing folders: past a UNC server and

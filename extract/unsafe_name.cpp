@@ -44,6 +44,12 @@ void RaiseUnsafeEntryName() {
     RaiseFatalError(messageBuffer);
 }
 
+void RefuseLink(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RaiseUnsafeEntryName();
+    }
+}
+
 // A name stored as UTF-8, judged in UTF-16: the normalised name goes to
 // wideTarget, and entryPath and outputName show it in the ANSI code page.
 // Bytes that are not UTF-8 make an unsafe name.

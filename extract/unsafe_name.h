@@ -1,6 +1,8 @@
 // The entry-name rule applied to the entry in progress.
 #pragma once
 
+#include <windows.h>
+
 struct NameCodePage;
 
 // The process's ANSI code page as the entry-name rule (format/entry_name.h) sees it.
@@ -16,3 +18,10 @@ bool AcceptEntryName();
 
 // Ends the run with the unsafe-name message naming outputName.
 [[noreturn]] void RaiseUnsafeEntryName();
+
+// Below the unzip-to folder, a symbolic link or junction on an entry's path,
+// or at its target, would carry the entry outside the folder: ends the run
+// with the unsafe-name message when `attributes`, from the look that the
+// path's folders and the target get anyway, show one. Wine shows a Unix
+// symbolic link to a folder so.
+void RefuseLink(DWORD attributes);

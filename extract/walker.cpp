@@ -8,7 +8,6 @@
 #include "extract/output.h"
 #include "extract/read_error.h"
 #include "extract/records.h"
-#include "extract/reparse_point.h"
 #include "extract/state.h"
 #include "extract/volume.h"
 #include "resources/resource_store.h"
@@ -68,7 +67,6 @@ int RunExtraction() {
     SetAbortPoint(point, result);
     if (result == ABORT_NONE) {
         SetCursor(waitCursor);
-        ForgetCheckedFolders();
         if (extractState.spanned) {
             SwitchVolume(1, extractState.allVolumesExe);
         }

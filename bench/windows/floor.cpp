@@ -5,8 +5,8 @@
 //   per record   one _lread of the 4-byte signature, one of the 26-byte local
 //                header, one of the name; the extra field passed by _llseek;
 //   per entry    GetDriveTypeA of the target's drive; FindFirstFileA (and
-//                FindClose) on every folder of the target path, CreateDirectoryA
-//                for each one missing; for a file, FindFirstFileA on the file,
+//                FindClose) on every folder of the target path, the drive
+//                included, CreateDirectoryA for each one missing; for a file, FindFirstFileA on the file,
 //                _lcreat, then DosDateTimeToFileTime, LocalFileTimeToFileTime,
 //                SetFileTime and _lclose after its data;
 //   per block    _lread of at most 2048 bytes (never past the entry's data),
@@ -72,7 +72,8 @@ bool MakeFolders(char* path) {
         if (*scan != '\\' || scan == path) continue;
         *scan = '\0';
         bool bareDrive = path[1] == ':' && path[2] == '\0';
-        bool made = bareDrive || Exists(path) || CreateDirectoryA(path, nullptr);
+        // A drive is tested as every folder is, but never made.
+        bool made = Exists(path) || bareDrive || CreateDirectoryA(path, nullptr);
         *scan = '\\';
         if (!made) return false;
     }

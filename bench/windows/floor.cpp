@@ -4,6 +4,8 @@
 // and nothing else:
 //   per record   one _lread of the 4-byte signature, one of the 26-byte local
 //                header, one of the name; the extra field passed by _llseek;
+//                then, per central entry, one _lread of its 42 bytes and one of
+//                its name, the rest passed by _llseek; the end record's 18 bytes;
 //   per entry    GetDriveTypeA of the target's drive; FindFirstFileA (and
 //                FindClose) on every folder of the target path, the drive
 //                included, CreateDirectoryA for each one missing; for a file, FindFirstFileA on the file,
@@ -247,6 +249,26 @@ bool ExtractFile(HFILE archive, const LocalHeader& header, const char* path, z_s
     return decoded && !entry.failed && ~Crc32Register == header.crc32;
 }
 
+// The walk goes on to the end record: each central entry read whole and its
+// name read, what follows the name passed by a seek; then the end record.
+void PassCentralDirectory(HFILE archive, unsigned char* signature) {
+    unsigned char record[AfterSignature(ZIP_CENTRAL_RECORD_SIZE)];
+    char name[ZIP_NAME_MAX];
+    while (GetLe32(signature) == ZIP_CENTRAL_SIGNATURE) {
+        if (_lread(archive, record, sizeof record) != sizeof record) return;
+        unsigned nameLength = GetLe16(record + AfterSignature(ZIP_CENTRAL_NAME_LENGTH));
+        if (nameLength > sizeof name || _lread(archive, name, nameLength) != nameLength) return;
+        LONG rest = GetLe16(record + AfterSignature(ZIP_CENTRAL_EXTRA_LENGTH)) +
+                    GetLe16(record + AfterSignature(ZIP_CENTRAL_COMMENT_LENGTH));
+        if (rest > 0) _llseek(archive, rest, FILE_CURRENT);
+        if (_lread(archive, signature, ZIP_SIGNATURE_SIZE) != ZIP_SIGNATURE_SIZE) return;
+    }
+    if (GetLe32(signature) == ZIP_END_SIGNATURE) {
+        unsigned char end[AfterSignature(ZIP_END_RECORD_SIZE)];
+        _lread(archive, end, sizeof end);
+    }
+}
+
 int TimePolls(int count) {
     LARGE_INTEGER frequency;
     LARGE_INTEGER started;
@@ -281,8 +303,8 @@ int main(int argc, char** argv) {
     ShowProgress(GetFileSize(LongToHandle(archive), nullptr));
     int failures = 0;
     int files = 0;
+    unsigned char signature[ZIP_SIGNATURE_SIZE];
     for (;;) {
-        unsigned char signature[ZIP_SIGNATURE_SIZE];
         LocalHeader header;  // the stub's record of the rest of the local header
         if (_lread(archive, signature, sizeof signature) != sizeof signature || GetLe32(signature) != ZIP_LOCAL_SIGNATURE) break;
         if (_lread(archive, &header, sizeof header) != sizeof header) break;
@@ -313,6 +335,7 @@ int main(int argc, char** argv) {
         }
         if (header.flags & ZIP_FLAG_DESCRIPTOR) _llseek(archive, ZIP_DESCRIPTOR_RECORD_SIZE, FILE_CURRENT);
     }
+    PassCentralDirectory(archive, signature);
     _lclose(archive);
     inflateBackEnd(&stream);
     DestroyWindow(progress.window);

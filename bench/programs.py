@@ -11,7 +11,8 @@ WINE = "/usr/lib/wine/wine64"
 PROGRAMS = {
     "builder": "builder/vellox-sfx", "stub32": "win32/stub32.exe", "stub64": "win64/stub64.exe",
     "floor": "win64/bench/floor.exe", "one_window": "win64/bench/one_window.exe",
-    "start_watch": "win64/bench/start_watch.exe", "native": "bench/native/extract_native",
+    "start_watch": "win64/bench/start_watch.exe", "call_costs": "win64/bench/call_costs.exe",
+    "native": "bench/native/extract_native",
 }
 
 

@@ -10,6 +10,7 @@
 #include "ui/centre_window.h"
 #include "ui/main_dialog.h"
 #include "ui/state.h"
+#include "ui/status_text.h"
 
 // A longer package name would crowd the prompt's two lines: the prompt then
 // speaks of "this self-extractor file".
@@ -69,7 +70,7 @@ INT_PTR InitMainDialog(HWND dialog) {
     SetDlgItemTextA(dialog, ITEM_FOLDER, unzipFolder);
     mainWindow = dialog;
     ShowWindow(GetDlgItem(dialog, ITEM_UNUSED_CHECK), SW_HIDE);
-    SetDlgItemTextA(dialog, ITEM_STATUS, "");
+    SetStatusLine(dialog, "");
     if (unattendedSetting == 1) {
         PostMessageA(dialog, WM_COMMAND, ITEM_UNZIP, 0);
     }

@@ -15,6 +15,10 @@ void StatusText(char* buffer, int size) {
     FormatText(buffer, size, GetString(STRING_UNZIPPING), BaseName(extractState.outputName));
 }
 
+// What the status line shows: every text set into it goes through
+// SetStatusLine.
+static char statusLine[STATUS_TEXT_SIZE];
+
 static bool SameText(const char* a, const char* b) {
     while (*a != '\0' && *a == *b) {
         ++a;
@@ -23,18 +27,21 @@ static bool SameText(const char* a, const char* b) {
     return *a == *b;
 }
 
+void SetStatusLine(HWND dialog, const char* text) {
+    lstrcpynA(statusLine, text, sizeof statusLine);
+    SetDlgItemTextA(dialog, ITEM_STATUS, text);
+}
+
 void ShowStatusText() {
     if (meterShown) {
         return;  // the meter paints the same text
     }
     char text[STATUS_TEXT_SIZE];
     StatusText(text, sizeof text);
-    // The same base name in another folder: setting it again would only
-    // repaint the line.
-    char shown[STATUS_TEXT_SIZE];
-    if (GetDlgItemTextA(mainWindow, ITEM_STATUS, shown, sizeof shown) > 0 && SameText(shown, text)) {
+    // The same base name in another folder: the line shows it already.
+    if (SameText(statusLine, text)) {
         return;
     }
-    SetDlgItemTextA(mainWindow, ITEM_STATUS, text);
+    SetStatusLine(mainWindow, text);
     InvalidateRect(GetDlgItem(mainWindow, ITEM_STATUS), nullptr, TRUE);
 }

@@ -17,6 +17,7 @@
 #include "ui/meter.h"
 #include "ui/password_dialog.h"
 #include "ui/state.h"
+#include "ui/status_text.h"
 
 enum { METER_TIMER_DELAY = 500, METER_FULL = 100 };
 
@@ -86,7 +87,7 @@ static void PutMeterAway(HWND dialog) {
         ShowWindow(GetDlgItem(dialog, ITEM_STATUS), SW_SHOW);
     }
     RepaintNow(dialog);
-    SetDlgItemTextA(dialog, ITEM_STATUS, "");
+    SetStatusLine(dialog, "");
 }
 
 void UnzipCommand(HWND dialog) {
@@ -109,7 +110,7 @@ void UnzipCommand(HWND dialog) {
         EnableWindow(unzipButton, TRUE);
         return;
     }
-    SetDlgItemTextA(dialog, ITEM_STATUS, "");
+    SetStatusLine(dialog, "");
     if (!AskPassword(dialog)) {
         EnableWindow(unzipButton, TRUE);
         return;
@@ -124,13 +125,13 @@ void UnzipCommand(HWND dialog) {
     PutMeterAway(dialog);
     if (result != 0) {
         // The cause has been told already, by its own box or the user's answer.
-        SetDlgItemTextA(dialog, ITEM_STATUS, GetString(STRING_UNZIP_ABORTED));
+        SetStatusLine(dialog, GetString(STRING_UNZIP_ABORTED));
         EndDialog(dialog, 1);
         return;
     }
     char done[MESSAGE_BUFFER_SIZE];
     FormatText(done, sizeof done, GetString(STRING_FILES_UNZIPPED), extractState.filesExtracted);
-    SetDlgItemTextA(dialog, ITEM_STATUS, done);
+    SetStatusLine(dialog, done);
     // Unattended, the success box is left out; quiet, its line is written.
     if (unattendedSetting != 1 || quietSetting) {
         ShowMessageBox(mainWindow, done, programTitle, MB_OK, IDOK);

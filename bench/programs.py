@@ -13,6 +13,7 @@ PROGRAMS = {
     "floor": "win64/bench/floor.exe", "one_window": "win64/bench/one_window.exe",
     "start_watch": "win64/bench/start_watch.exe", "call_costs": "win64/bench/call_costs.exe",
     "native": "bench/native/extract_native",
+    "same_template": "win64/bench/same_template.exe",
 }
 
 

@@ -1,7 +1,7 @@
 // The package format, shared by the stub and the package builder.
 //
 // A package is the stub's PE image, then (in a last section of its own, at a
-// 512-byte boundary) the command block and a ZIP archive whose offsets count
+// page boundary, which is also a 512-byte one) the command block and a ZIP archive whose offsets count
 // from the start of the package file. SfxHeader sits in the stub's initialised
 // data; the builder fills it in and writes stubCrc last.
 #pragma once
@@ -76,7 +76,10 @@ enum { PE_ENTRY_POINT_OFFSET = 40 };
 
 // The last section that holds the command block and the archive.
 #define SFX_SECTION_NAME "_vellox_"
-enum { SFX_SECTION_ALIGNMENT = 512 };
+// A page: Wine maps a section whose data starts on a page boundary straight
+// from the file, and reads any other one whole when the process starts, so
+// that a package's start-up would grow with its archive.
+enum { SFX_SECTION_ALIGNMENT = 4096 };
 
 // CommandBlock: five NUL-terminated strings, at most this many bytes in all.
 enum { COMMAND_BLOCK_MAX = 1256 };

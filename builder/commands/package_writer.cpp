@@ -1,10 +1,11 @@
-// The package is the stub's file, then a last PE section at a 512-byte
-// boundary holding the command block, the archive (offsets counting from the
-// start of the package) and zero fill to the file alignment. The archive is
-// written first, into the scratch file behind where the stub part will be;
-// then the stub part, with its headers and SfxHeader completed and stubCrc
-// computed last, goes in front of it. A spanned package is written as a set
-// of disk folders instead (span_writer.h).
+// The package is the stub's file, then a last PE section at a page boundary
+// (SFX_SECTION_ALIGNMENT) holding the command block, the archive (offsets
+// counting from the start of the package) and zero fill to the file
+// alignment. The archive is written first, into the scratch file behind
+// where the stub part will be; then the stub part, with its headers and
+// SfxHeader completed and stubCrc computed last, goes in front of it. A
+// spanned package is written as a set of disk folders instead
+// (span_writer.h).
 #include "builder/commands/package_writer.h"
 
 #include <algorithm>

@@ -97,7 +97,7 @@ void ExpectSection(const PackageView& p) {
     ASSERT_FALSE(p.sections.empty());
     const SectionView& last = p.sections.back();
     EXPECT_EQ(last.name, "_vellox_");
-    EXPECT_EQ(last.rawOffset % 512, 0u);
+    EXPECT_EQ(last.rawOffset % SFX_SECTION_ALIGNMENT, 0u);
     EXPECT_EQ(last.rawOffset, p.commandBlockOffset);
     EXPECT_EQ(last.characteristics, 0xE2000040u);
     EXPECT_EQ(last.rawSize % p.fileAlignment, 0u);

@@ -355,7 +355,7 @@ TEST(SpanRefusals, NothingLeftBehind) {
         const char* reason;
     } cases[] = {
         {"no room beside the package", "1", VELLOX_SAMPLE, "leaves no room on disk 1"},
-        {"a record larger than a disk", "60000", bigComment, "the end record is a record of"},
+        {"a record larger than a disk", "64000", bigComment, "the end record is a record of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -215,6 +215,10 @@ std::string ScratchFolder() {
     if (prepared != name) {
         RemoveTree(folder);
         if (Exists(folder)) {
+            // Names the ANSI code page cannot show are out of reach here.
+            RunHost("rm -rf " + ShellQuote(UnixPath(folder)));
+        }
+        if (Exists(folder)) {
             throw DriverError("cannot empty the scratch folder " + folder);
         }
         MakeFolders(folder);

@@ -41,7 +41,11 @@ void MakeFile(const char* path) {
     _lclose(handle);
 }
 
-void Report(const char* kind, double started, int count) {
+// Prints the mean time of `count` calls of `call` as "kind microseconds".
+template <typename Call>
+void Time(const char* kind, int count, Call call) {
+    double started = Seconds();
+    for (int i = 0; i < count; ++i) call(i);
     printf("%s %.3f\n", kind, (Seconds() - started) * 1e6 / count);
 }
 
@@ -60,37 +64,21 @@ int main(int argc, char** argv) {
     char path[MAX_PATH];
     wsprintfA(path, "%s\\missing.txt", folder);
 
-    double started = Seconds();
-    for (int i = 0; i < count; ++i) GetDriveTypeA(root);
-    Report("GetDriveTypeA", started, count);
-    started = Seconds();
-    for (int i = 0; i < count; ++i) Look(folder);
-    Report("FindFirstFileA+FindClose,found", started, count);
-    started = Seconds();
-    for (int i = 0; i < count; ++i) Look(path);
-    Report("FindFirstFileA,missing", started, count);
-    started = Seconds();
-    for (int i = 0; i < count; ++i) Look(drive);
-    Report("FindFirstFileA,bare-drive", started, count);
-    started = Seconds();
-    for (int i = 0; i < count; ++i) GetFileAttributesA(folder);
-    Report("GetFileAttributesA", started, count);
-    started = Seconds();
-    for (int i = 0; i < count; ++i) {
-        wsprintfA(path, "%s\\%d.txt", scratch, i);
-        MakeFile(path);
-    }
-    Report("file:CreateFileA+_lwrite+SetFileTime+_lclose", started, count);
+    Time("GetDriveTypeA", count, [&](int) { GetDriveTypeA(root); });
+    Time("FindFirstFileA+FindClose,found", count, [&](int) { Look(folder); });
+    Time("FindFirstFileA,missing", count, [&](int) { Look(path); });
+    Time("FindFirstFileA,bare-drive", count, [&](int) { Look(drive); });
+    Time("GetFileAttributesA", count, [&](int) { GetFileAttributesA(folder); });
+    Time("file:CreateFileA+_lwrite+SetFileTime+_lclose", count, [&](int i) {
+        char made[MAX_PATH];
+        wsprintfA(made, "%s\\%d.txt", scratch, i);
+        MakeFile(made);
+    });
     MSG message;
-    started = Seconds();
-    for (int i = 0; i < count; ++i) PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
-    Report("PeekMessageA,empty-queue", started, count);
-    int steps = count * 100;
-    started = Seconds();
-    for (int i = 0; i < steps; ++i) {
+    Time("PeekMessageA,empty-queue", count, [&](int) { PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); });
+    Time("CharNextA", count * 100, [&](int i) {
         volatile const char* next = CharNextA(folder + (i & 7));
         (void)next;
-    }
-    Report("CharNextA", started, steps);
+    });
     return 0;
 }

@@ -1,9 +1,10 @@
 // The package format, shared by the stub and the package builder.
 //
 // A package is the stub's PE image, then (in a last section of its own, at a
-// page boundary, which is also a 512-byte one) the command block and a ZIP archive whose offsets count
-// from the start of the package file. SfxHeader sits in the stub's initialised
-// data; the builder fills it in and writes stubCrc last.
+// page boundary, which is also a 512-byte one) the command block and a ZIP
+// archive whose offsets count from the start of the package file. SfxHeader
+// sits in the stub's initialised data; the builder fills it in and writes
+// stubCrc last.
 #pragma once
 
 #include <stddef.h>

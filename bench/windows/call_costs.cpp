@@ -59,6 +59,12 @@ int main(int argc, char** argv) {
     const char* folder = argv[1];
     const char* scratch = argv[2];
     int count = atoi(argv[3]);
+    // Room for "\missing.txt" or "\" and a number behind either folder.
+    const int kNameRoom = 16;
+    if (lstrlenA(folder) > MAX_PATH - kNameRoom || lstrlenA(scratch) > MAX_PATH - kNameRoom) {
+        fprintf(stderr, "call_costs: a folder path is too long\n");
+        return 2;
+    }
     char root[4] = {folder[0], ':', '\\', '\0'};
     char drive[3] = {folder[0], ':', '\0'};
     char path[MAX_PATH];

@@ -1,11 +1,9 @@
 """What bench/run and bench/calls share: the programs they run, the peers
 they build from the corpus (our package, the NSIS installer), the Wine bench
 they run them on, and the check that a run left exactly the corpus behind."""
-import contextlib
 import hashlib
 import os
 import subprocess
-import time
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
@@ -34,29 +32,12 @@ def find_programs(build):
     return found
 
 
-@contextlib.contextmanager
-def running_beside(environment, commands):
-    """Untraced programs that run while the block does, then are killed. The
-    first is usually a window kept open: Wine's desktop process ends soon
-    after the last window closes, and the next program would pay for starting
-    it again."""
-    started = [subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL) for command in commands]
-    try:
-        time.sleep(2)
-        yield
-    finally:
-        for process in started:
-            process.kill()
-            process.wait()
-
-
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
 def start_wine(build):
-    """Starts the Wine bench of `build` (server and services) and returns the
+    """Starts the Wine bench of `build` (server, services, desktop keeper) and returns the
     environment scripts/wine-env sets up for its prefix."""
     subprocess.run([os.path.join(ROOT, "scripts", "wine-bench"), "start"], check=True,
                    env=dict(os.environ, VELLOX_BUILD=build),

@@ -47,10 +47,12 @@ StubImage ReadStubImage(const std::string& path) {
     if (magic.empty()) throw Refusal(name + " holds no package header: not an extractor stub");
     if (magic.size() > 1) throw Refusal(name + " holds the package header's magic more than once");
     stub.headerAt = magic[0];
+    // A section may claim more bytes than the file holds: the header must lie in both.
+    bool inFile = stub.headerAt + sizeof(SfxHeader) <= stub.bytes.size();
     bool inSection = std::any_of(stub.image.sections.begin(), stub.image.sections.end(), [&](const PeSection& s) {
         return stub.headerAt >= s.rawOffset && stub.headerAt + sizeof(SfxHeader) <= uint64_t(s.rawOffset) + s.rawSize;
     });
-    if (!inSection) throw Refusal(name + ": the package header does not lie in the stub's data");
+    if (!inFile || !inSection) throw Refusal(name + ": the package header does not lie in the stub's data");
     if (ReadSfxHeader(&stub.bytes[stub.headerAt]).completeMarker != 0) {
         throw Refusal(name + " is already a package; give the extractor stub itself");
     }

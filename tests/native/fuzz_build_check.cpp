@@ -3,9 +3,22 @@
 // spanned set, the set), and in a single package the walk the extractor
 // makes must meet the same entries, in the same order, with the same names,
 // flags, methods, sizes and CRC-32s as the central directory, and those must
-// be the source's. A disagreement aborts.
+// be the source's. The extraction engine itself (built here over the Win32
+// layer, as tests/native builds it) must then extract the package whole,
+// into files of the central directory's sizes and CRC-32s; that part runs
+// for code page 1252 (the layer's names are single-byte) and packages
+// without encryption. A disagreement aborts.
 //
 //   scripts/fuzz 600 1 fuzz_build_check
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "builder/base/errors.h"
@@ -17,6 +30,10 @@
 #include "builder/zip/archive_walk.h"
 #include "builder/zip/zip_reader.h"
 #include "builder_fuzz.h"
+#include "harness/engine_session.h"
+#include "harness/win32/layer.h"
+#include "resources/resource_store.h"
+#include "startup/release.h"
 
 using namespace builder_fuzz;
 
@@ -27,12 +44,13 @@ const char kTarget[] = "fuzz_build_check";
 void Disagree(const std::string& what, const std::string& report) { Fault(kTarget, what + "\n" + report); }
 
 // The package's walk against its central directory, and both against the source.
-void CompareWalk(const std::string& path, const ZipArchive& source, const TargetCodePage& page) {
+ZipArchive CompareWalk(const std::string& path, const ZipArchive& source, const TargetCodePage& page, SfxHeader* read) {
     InputFile package(path);
     std::vector<uint8_t> prefix = package.ReadUpTo(0, 1 << 20);
     std::vector<size_t> magic = FindHeaderMagic(prefix.data(), prefix.size(), 1);
     if (magic.empty()) Disagree("the package has no header", "");
     SfxHeader header = ReadSfxHeader(&prefix[magic[0]]);
+    *read = header;
     std::vector<WalkedEntry> walked;
     std::string error = WalkLikeExtractor(package, header.archiveOffset, header.endRecordOffset, &walked);
     if (!error.empty()) Disagree("the extractor's walk stops: " + error, "");
@@ -57,6 +75,73 @@ void CompareWalk(const std::string& path, const ZipArchive& source, const Target
             Disagree(which + ": sizes differ", "");
         }
     }
+    return listed;
+}
+
+using Contents = std::multiset<std::pair<uint64_t, uint32_t>>;  // each file's size and CRC-32
+
+// The files the central directory's entries become, by their normalised
+// names as the layer makes them Unix names (single bytes widened, UTF-8 as
+// it is): the last entry of a name wins, as the overwrite setting 1 has it.
+// False when a name would not fit beside C:\out, where only the extractor
+// could refuse it.
+bool ExpectedFiles(const ZipArchive& listed, const TargetCodePage& page, Contents* files) {
+    enum { NAME_ROOM = 200 };  // MAX_PATH less the folder and then some
+    std::map<std::u16string, std::pair<uint64_t, uint32_t>> byName;
+    for (const ZipEntry& entry : listed.entries) {
+        std::u16string normal;
+        EntryNameJudgement judged;
+        if (entry.flags & ZIP_FLAG_UTF8_NAME) {
+            std::u16string wide;
+            if (!Utf8ToUtf16(entry.name, &wide)) Disagree("check accepts a name that is not UTF-8", "");
+            normal.assign(wide.size() + 2, u'\0');
+            judged = JudgeWideEntryName(wide.c_str(), &normal[0]);
+        } else {
+            std::string narrow(entry.name.size() + 2, '\0');
+            judged = JudgeEntryName(entry.name.c_str(), &page.names, &narrow[0]);
+            for (char c : narrow) normal.push_back(char16_t(uint8_t(c)));
+        }
+        normal.resize(std::char_traits<char16_t>::length(normal.c_str()));
+        if (judged.verdict != ENTRY_NAME_ACCEPTED) Disagree("check accepts a name the rule refuses", "");
+        if (normal.size() > NAME_ROOM) return false;
+        if (judged.folder || entry.IsFolder()) continue;
+        byName[normal] = {entry.uncompressedSize, entry.crc};
+    }
+    for (const auto& file : byName) files->insert(file.second);
+    return true;
+}
+
+// The package through the extraction engine, as the stub runs it with the
+// overwrite setting 1 and no password, into C:\out beside it.
+void Extract(const std::string& run, const SfxHeader& header, const ZipArchive& listed, const TargetCodePage& page) {
+    Contents expected;
+    if (!ExpectedFiles(listed, page, &expected)) return;
+    mkdir((run + "/out").c_str(), 0777);
+    layer::Reset();
+    layer::MapDrive('C', run);
+    // 0: the package opened, the run ended complete (startup/abort.h, whose
+    // exit codes the builder's errors.h names too, is not included here).
+    int result = engine_session::OpenPackage("C:\\SETUP.EXE", header.archiveOffset, header.totalSize);
+    if (result == 0) result = engine_session::RunEngine("C:\\out", 1);
+    std::vector<layer::Box> boxes = layer::TakeBoxes();
+    layer::TakeChanges();
+    ReleaseBuffers();
+    ReleaseResourceStore();
+    if (result != 0) {
+        Disagree("the extractor stops on a package check accepts: " + (boxes.empty() ? std::string() : boxes[0].text), "");
+    }
+    Contents written;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(run + "/out")) {
+        if (!item.is_regular_file()) continue;
+        std::ifstream in(item.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        written.insert({bytes.size(), uint32_t(crc32(0, bytes.data(), uInt(bytes.size())))});
+    }
+    if (written != expected) {
+        Disagree("the extractor wrote " + std::to_string(written.size()) + " files, the central directory names " +
+                     std::to_string(expected.size()) + " or their sizes or CRC-32s differ",
+                 "");
+    }
 }
 
 }  // namespace
@@ -70,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.output = run + "/SETUP.EXE";
     options.stub = FuzzStubPath();
     options.quiet = true;
-    options.codePage = ChosenCodePage(choice);
+    // Half of them for 1252, where the engine's part runs.
+    options.codePage = choice & 0x80000 ? MakeTargetCodePage(DEFAULT_CODE_PAGE) : ChosenCodePage(choice);
     if (choice & 0x20000) {
         options.spanSize = 9 * 1024 + (choice >> 20) % 4096;
         options.spanDir = run + "/set";
@@ -94,6 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Refusal& e) {
         Disagree(std::string("check cannot read the package build wrote: ") + e.what(), report.str());
     }
-    if (options.spanSize == 0) CompareWalk(options.output, source, options.codePage);
+    SfxHeader header;
+    if (options.spanSize != 0) return 0;
+    ZipArchive listed = CompareWalk(options.output, source, options.codePage, &header);
+    bool encrypted = std::any_of(listed.entries.begin(), listed.entries.end(), [](const ZipEntry& e) { return e.IsEncrypted(); });
+    if (options.codePage.number == 1252 && !encrypted) Extract(run, header, listed, options.codePage);
     return 0;
 }

@@ -9,7 +9,7 @@
 // for code page 1252 (the layer's names are single-byte) and packages
 // without encryption. A disagreement aborts.
 //
-//   scripts/fuzz 600 1 fuzz_build_check
+//   scripts/fuzz fuzz_build_check 600
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -41,38 +41,38 @@ namespace {
 
 const char kTarget[] = "fuzz_build_check";
 
-void Disagree(const std::string& what, const std::string& report) { Fault(kTarget, what + "\n" + report); }
+// The report of check, when there is one, says more.
+void Disagree(const std::string& what, const std::string& report = "") { Fault(kTarget, what + "\n" + report); }
 
 // The package's walk against its central directory, and both against the source.
 ZipArchive CompareWalk(const std::string& path, const ZipArchive& source, const TargetCodePage& page, SfxHeader* read) {
     InputFile package(path);
     std::vector<uint8_t> prefix = package.ReadUpTo(0, 1 << 20);
     std::vector<size_t> magic = FindHeaderMagic(prefix.data(), prefix.size(), 1);
-    if (magic.empty()) Disagree("the package has no header", "");
+    if (magic.empty()) Disagree("the package has no header");
     SfxHeader header = ReadSfxHeader(&prefix[magic[0]]);
     *read = header;
     std::vector<WalkedEntry> walked;
     std::string error = WalkLikeExtractor(package, header.archiveOffset, header.endRecordOffset, &walked);
-    if (!error.empty()) Disagree("the extractor's walk stops: " + error, "");
+    if (!error.empty()) Disagree("the extractor's walk stops: " + error);
     ZipArchive listed = ReadZipArchive(package, page);
     if (walked.size() != listed.entries.size() || listed.entries.size() != source.entries.size()) {
         Disagree("the walk meets " + std::to_string(walked.size()) + " entries, the central directory lists " +
-                     std::to_string(listed.entries.size()) + ", the source had " + std::to_string(source.entries.size()),
-                 "");
+                     std::to_string(listed.entries.size()) + ", the source had " + std::to_string(source.entries.size()));
     }
     for (size_t i = 0; i < walked.size(); ++i) {
         const WalkedEntry& local = walked[i];
         const ZipEntry& entry = listed.entries[i];
         const ZipEntry& original = source.entries[i];
         std::string which = "entry " + std::to_string(i + 1) + " " + QuoteName(entry.name);
-        if (local.offset != entry.localOffset) Disagree(which + ": the walk meets it elsewhere", "");
-        if (local.name != entry.name || entry.name != original.name) Disagree(which + ": names differ", "");
-        if (local.flags != entry.flags) Disagree(which + ": flags differ", "");
-        if (local.method != entry.method || entry.method != original.method) Disagree(which + ": methods differ", "");
-        if (local.crc != entry.crc || entry.crc != original.crc) Disagree(which + ": CRC-32s differ", "");
+        if (local.offset != entry.localOffset) Disagree(which + ": the walk meets it elsewhere");
+        if (local.name != entry.name || entry.name != original.name) Disagree(which + ": names differ");
+        if (local.flags != entry.flags) Disagree(which + ": flags differ");
+        if (local.method != entry.method || entry.method != original.method) Disagree(which + ": methods differ");
+        if (local.crc != entry.crc || entry.crc != original.crc) Disagree(which + ": CRC-32s differ");
         if (local.compressedSize != entry.compressedSize || local.uncompressedSize != entry.uncompressedSize ||
             entry.uncompressedSize != original.uncompressedSize) {
-            Disagree(which + ": sizes differ", "");
+            Disagree(which + ": sizes differ");
         }
     }
     return listed;
@@ -93,7 +93,7 @@ bool ExpectedFiles(const ZipArchive& listed, const TargetCodePage& page, Content
         EntryNameJudgement judged;
         if (entry.flags & ZIP_FLAG_UTF8_NAME) {
             std::u16string wide;
-            if (!Utf8ToUtf16(entry.name, &wide)) Disagree("check accepts a name that is not UTF-8", "");
+            if (!Utf8ToUtf16(entry.name, &wide)) Disagree("check accepts a name that is not UTF-8");
             normal.assign(wide.size() + 2, u'\0');
             judged = JudgeWideEntryName(wide.c_str(), &normal[0]);
         } else {
@@ -102,7 +102,7 @@ bool ExpectedFiles(const ZipArchive& listed, const TargetCodePage& page, Content
             for (char c : narrow) normal.push_back(char16_t(uint8_t(c)));
         }
         normal.resize(std::char_traits<char16_t>::length(normal.c_str()));
-        if (judged.verdict != ENTRY_NAME_ACCEPTED) Disagree("check accepts a name the rule refuses", "");
+        if (judged.verdict != ENTRY_NAME_ACCEPTED) Disagree("check accepts a name the rule refuses");
         if (normal.size() > NAME_ROOM) return false;
         if (judged.folder || entry.IsFolder()) continue;
         byName[normal] = {entry.uncompressedSize, entry.crc};
@@ -128,7 +128,7 @@ void Extract(const std::string& run, const SfxHeader& header, const ZipArchive& 
     ReleaseBuffers();
     ReleaseResourceStore();
     if (result != 0) {
-        Disagree("the extractor stops on a package check accepts: " + (boxes.empty() ? std::string() : boxes[0].text), "");
+        Disagree("the extractor stops on a package check accepts: " + (boxes.empty() ? std::string() : boxes[0].text));
     }
     Contents written;
     for (const auto& item : std::filesystem::recursive_directory_iterator(run + "/out")) {
@@ -139,8 +139,7 @@ void Extract(const std::string& run, const SfxHeader& header, const ZipArchive& 
     }
     if (written != expected) {
         Disagree("the extractor wrote " + std::to_string(written.size()) + " files, the central directory names " +
-                     std::to_string(expected.size()) + " or their sizes or CRC-32s differ",
-                 "");
+                     std::to_string(expected.size()) + " or their sizes or CRC-32s differ");
     }
 }
 

@@ -4,7 +4,7 @@
 // their labels as `build --span` lays them out, and checked with --span-dir.
 // The code page is chosen by the input, the password is "password".
 //
-//   scripts/fuzz 600 1 fuzz_check
+//   scripts/fuzz fuzz_check 600
 #include <string.h>
 #include <sys/stat.h>
 

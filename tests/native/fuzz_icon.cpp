@@ -2,7 +2,7 @@
 // resource made of it, and the stub's resource section written anew with the
 // icon, which must read back as the same images.
 //
-//   scripts/fuzz 600 1 fuzz_icon
+//   scripts/fuzz fuzz_icon 600
 #include <stdio.h>
 
 #include "builder/base/errors.h"

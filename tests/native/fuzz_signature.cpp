@@ -2,7 +2,7 @@
 // reader walked over every element it finds, and the signature report that
 // `check` prints.
 //
-//   scripts/fuzz 600 1 fuzz_signature
+//   scripts/fuzz fuzz_signature 600
 #include "builder/sign/der_reader.h"
 #include "builder/sign/signature_report.h"
 #include "builder_fuzz.h"

@@ -3,7 +3,7 @@
 // part of a package made of it. What the builder writes must read back as a
 // PE image with the package's section last and the header's magic once.
 //
-//   scripts/fuzz 600 1 fuzz_stub_image
+//   scripts/fuzz fuzz_stub_image 600
 #include "builder/base/errors.h"
 #include "builder/package/package_header.h"
 #include "builder/package/stub_identity.h"

@@ -3,7 +3,7 @@
 // set, for a code page, SOURCE_DATE_EPOCH and span size chosen by the input.
 // A refused build must leave nothing behind.
 //
-//   scripts/fuzz 600 1 fuzz_zip_source
+//   scripts/fuzz fuzz_zip_source 600
 #include <unistd.h>
 
 #include <filesystem>

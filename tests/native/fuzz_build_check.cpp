@@ -84,10 +84,12 @@ using Contents = std::multiset<std::pair<uint64_t, uint32_t>>;  // each file's s
 // names as the layer makes them Unix names (single bytes widened, UTF-8 as
 // it is): the last entry of a name wins, as the overwrite setting 1 has it.
 // False when a name would not fit beside C:\out, where only the extractor
-// could refuse it.
+// could refuse it, and when a file and a folder have one name: build takes
+// those, and the extractor stops at the second (a fault mended apart).
 bool ExpectedFiles(const ZipArchive& listed, const TargetCodePage& page, Contents* files) {
     enum { NAME_ROOM = 200 };  // MAX_PATH less the folder and then some
     std::map<std::u16string, std::pair<uint64_t, uint32_t>> byName;
+    std::set<std::u16string> folders;
     for (const ZipEntry& entry : listed.entries) {
         std::u16string normal;
         EntryNameJudgement judged;
@@ -104,10 +106,16 @@ bool ExpectedFiles(const ZipArchive& listed, const TargetCodePage& page, Content
         normal.resize(std::char_traits<char16_t>::length(normal.c_str()));
         if (judged.verdict != ENTRY_NAME_ACCEPTED) Disagree("check accepts a name the rule refuses");
         if (normal.size() > NAME_ROOM) return false;
+        for (size_t at = normal.find(u'\\'); at != std::u16string::npos; at = normal.find(u'\\', at + 1)) {
+            folders.insert(normal.substr(0, at));
+        }
         if (judged.folder || entry.IsFolder()) continue;
         byName[normal] = {entry.uncompressedSize, entry.crc};
     }
-    for (const auto& file : byName) files->insert(file.second);
+    for (const auto& file : byName) {
+        if (folders.count(file.first)) return false;
+        files->insert(file.second);
+    }
     return true;
 }
 

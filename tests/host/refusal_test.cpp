@@ -150,6 +150,16 @@ const RefusalCase kCases[] = {
          return std::vector<std::string>{"--stub", stub, VELLOX_SAMPLE};
      },
      1, "holds no package header"},
+    {"StubHeaderCutByTheFileEnd",
+     [](const std::string& f) {
+         std::string stub = StubWith(f, [](std::vector<uint8_t>& b) {
+             const uint8_t magic[SFX_MAGIC_SIZE] = SFX_MAGIC_BYTES;
+             auto at = std::search(b.begin(), b.end(), magic, magic + SFX_MAGIC_SIZE);
+             b.resize(size_t(at - b.begin()) + SFX_MAGIC_SIZE + 4);
+         });
+         return std::vector<std::string>{"--stub", stub, VELLOX_SAMPLE};
+     },
+     1, "the package header does not lie in the stub's data"},
     {"StubWithoutRoomForASection",
      [](const std::string& f) {
          std::string stub = StubWith(f, [](std::vector<uint8_t>& b) {

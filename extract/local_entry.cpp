@@ -33,6 +33,12 @@ static void ReadLocalHeader() {
 
 // Writes one file entry, unless the user keeps the existing file.
 static void ExtractFileEntry() {
+    const LocalHeader& header = extractState.header;
+    if (header.method == ZIP_METHOD_DEFLATED && header.compressedLeft == 0) {
+        // A deflate stream is never empty: the sizes are in a data
+        // descriptor that is never read. Nothing is made for it.
+        RaiseFatalError(GetString(STRING_INVALID_HEADER));
+    }
     JoinTargetPath();
     CreateTargetFolders();
     if (!ConfirmOverwrite()) {

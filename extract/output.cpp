@@ -137,6 +137,15 @@ static bool IsWholeTemporaryName(const Char* name, const Char* folder) {
     return true;
 }
 
+// temporaryPath names the temporary file in either form: a UTF-16 one as the
+// ANSI code page shows it.
+static void NoteTemporary(const char*) {
+}
+
+static void NoteTemporary(const WCHAR* temporary) {
+    ShowPath(temporary, extractState.temporaryPath, PATH_BUFFER_SIZE);
+}
+
 // Makes a new, empty file in the target's folder under a name that the system
 // picks so that nothing there has it yet; false when none can be made. The
 // system takes a folder of at most MAX_PATH - 14 characters; with a longer
@@ -164,7 +173,13 @@ static bool CreateTemporaryBeside(const Char* target, Char* temporary) {
     }
     UINT made = MakeTemporaryFile(folder, temporary);
     *separator = '\\';
-    return made != 0 && IsWholeTemporaryName(temporary, folder);
+    if (made == 0) {
+        temporary[0] = '\0';
+        return false;
+    }
+    // Recorded at once: every failure from here on deletes it.
+    NoteTemporary(temporary);
+    return IsWholeTemporaryName(temporary, folder);
 }
 
 // A new file, made only where nothing is: a dangling link that the system
@@ -192,15 +207,6 @@ static HFILE OpenTemporary(const WCHAR* path) {
     return static_cast<HFILE>(HandleToLong(file));
 }
 
-// temporaryPath names the temporary file in either form: a UTF-16 one as the
-// ANSI code page shows it.
-static void NoteTemporary(const char*) {
-}
-
-static void NoteTemporary(const WCHAR* temporary) {
-    ShowPath(temporary, extractState.temporaryPath, PATH_BUFFER_SIZE);
-}
-
 template <typename Char>
 static void CreateOutputAt(const Char* target, Char* temporary) {
     if (!extractState.targetIsFile) {
@@ -223,7 +229,6 @@ static void CreateOutputAt(const Char* target, Char* temporary) {
     if (!CreateTemporaryBeside(target, temporary)) {
         RaiseCannotCreate();
     }
-    NoteTemporary(temporary);
     extractState.outputFile = OpenTemporary(temporary);
     if (extractState.outputFile == HFILE_ERROR) {
         RaiseCannotCreate();
@@ -238,9 +243,16 @@ void CreateOutputFile() {
     }
 }
 
+// True when the temporary file is gone. A folder may refuse deletions while
+// the system reports success (Wine under an append-only folder): only a
+// second look tells.
 static bool DeleteTemporary() {
-    return (extractState.wideName ? DeleteFileW(extractState.wideTemporary)
-                                   : DeleteFileA(extractState.temporaryPath)) != FALSE;
+    if (extractState.wideName) {
+        DeleteFileW(extractState.wideTemporary);
+        return !PathExists(extractState.wideTemporary, nullptr);
+    }
+    DeleteFileA(extractState.temporaryPath);
+    return !PathExists(extractState.temporaryPath, nullptr);
 }
 
 // The entry checked out: its temporary file, stamped and closed, takes the

@@ -126,6 +126,27 @@ void AppendBackslash(WCHAR* path, int size) {
     AppendBackslashTo(path, size);
 }
 
+void CollapseSeparators(char* path) {
+    char* from = path;
+    if (path[0] == '\\' && path[1] == '\\') {
+        from += 2;
+    }
+    char* to = from;
+    bool afterSeparator = from != path;
+    while (*from != '\0') {
+        char* next = CharNextA(from);
+        bool separator = IsSeparator(*from);
+        if (!(separator && afterSeparator)) {
+            while (from < next) {
+                *to++ = *from++;
+            }
+        }
+        from = next;
+        afterSeparator = separator;
+    }
+    *to = '\0';
+}
+
 void StripTrailingBackslash(char* path) {
     char* before = nullptr;
     char* last = nullptr;

@@ -73,6 +73,10 @@ bool EndsInSeparator(const WCHAR* path);
 void AppendBackslash(char* path, int size);
 void AppendBackslash(WCHAR* path, int size);
 
+// Drops the second and later separators of each run ("out\\\\" becomes
+// "out\\"), but for the two that begin a UNC path. Scanned by characters.
+void CollapseSeparators(char* path);
+
 // Drops one final "\" unless the path is 2 characters or less, or the
 // character before it is "\" or ":" (C:\ and \\ stay).
 void StripTrailingBackslash(char* path);

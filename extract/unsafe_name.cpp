@@ -26,12 +26,22 @@ const NameCodePage* AnsiNamePage() {
         }
         // Without best fit: a plain "1" is a device digit anyway.
         static const WCHAR superscripts[SUPERSCRIPT_DIGIT_COUNT] = {0x00B9, 0x00B2, 0x00B3};
+        // One byte, or two under a double-byte code page or UTF-8.
         for (int i = 0; i < SUPERSCRIPT_DIGIT_COUNT; ++i) {
-            char spelled = 0;
+            char spelled[SUPERSCRIPT_MAX_BYTES] = {};
             BOOL usedDefault = FALSE;
-            if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &superscripts[i], 1, &spelled, 1, nullptr,
-                                    &usedDefault) == 1 && !usedDefault) {
-                ansiNamePage.superscripts[i] = static_cast<uint8_t>(spelled);
+            int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &superscripts[i], 1, spelled,
+                                             SUPERSCRIPT_MAX_BYTES, nullptr, &usedDefault);
+            if (length == 0) {
+                // UTF-8 as the ANSI code page takes neither the flag nor the
+                // question; it spells every character.
+                length = WideCharToMultiByte(CP_ACP, 0, &superscripts[i], 1, spelled, SUPERSCRIPT_MAX_BYTES,
+                                             nullptr, nullptr);
+            }
+            if (length >= 1 && !usedDefault) {
+                for (int k = 0; k < length; ++k) {
+                    ansiNamePage.superscripts[i][k] = static_cast<uint8_t>(spelled[k]);
+                }
             }
         }
         ansiNamePageReady = 1;

@@ -6,6 +6,7 @@
 #include "extract/end_record.h"
 #include "extract/local_entry.h"
 #include "extract/output.h"
+#include "extract/path_ops.h"
 #include "extract/read_error.h"
 #include "extract/records.h"
 #include "extract/state.h"
@@ -67,6 +68,9 @@ int RunExtraction() {
     SetAbortPoint(point, result);
     if (result == ABORT_NONE) {
         SetCursor(waitCursor);
+        // A doubled separator in the folder would name each target in a
+        // second spelling, and the temporary file beside it in a third.
+        CollapseSeparators(unzipFolder);
         if (extractState.spanned) {
             SwitchVolume(1, extractState.allVolumesExe);
         }

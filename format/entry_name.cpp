@@ -46,16 +46,28 @@ bool IsWord(const Unit* text, int length, const char* word) {
     return word[i] == '\0';
 }
 
-bool IsDigitOfPort(const NameCodePage* page, unsigned c) {
-    if (c >= '0' && c <= '9') {
-        return true;
+// The number of units at `c` (at most `left`) that spell a digit Windows
+// takes for a port number: 0-9 or a superscript digit; 0 when none does.
+template <typename Unit>
+int PortDigitLength(const NameCodePage* page, const Unit* c, int left) {
+    if (left >= 1 && Code(c[0]) >= '0' && Code(c[0]) <= '9') {
+        return 1;
     }
     for (int i = 0; i < SUPERSCRIPT_DIGIT_COUNT; ++i) {
-        if (page->superscripts[i] != 0 && c == page->superscripts[i]) {
-            return true;
+        const uint8_t* spelled = page->superscripts[i];
+        int length = spelled[1] != 0 ? 2 : 1;
+        if (spelled[0] == 0 || left < length) {
+            continue;
+        }
+        bool same = true;
+        for (int k = 0; k < length; ++k) {
+            same = same && Code(c[k]) == spelled[k];
+        }
+        if (same) {
+            return length;
         }
     }
-    return false;
+    return 0;
 }
 
 // The length of the stem the system takes as a device ("con", "NUL.txt",
@@ -77,7 +89,7 @@ int DeviceStem(const Unit* component, int length, const NameCodePage* page) {
             return stem;
         }
     }
-    if (stem == 4 && IsDigitOfPort(page, Code(component[3])) &&
+    if (stem > 3 && PortDigitLength(page, component + 3, stem - 3) == stem - 3 &&
         (IsWord(component, 3, "COM") || IsWord(component, 3, "LPT"))) {
         return stem;
     }
@@ -90,8 +102,9 @@ EntryNameJudgement Refused(int verdict, const Unit* name, const Unit* at, int le
     return judgement;
 }
 
-// UTF-16 has no lead bytes; its superscript digits are U+00B9, U+00B2, U+00B3.
-const NameCodePage utf16NamePage = {{0}, {0xB9, 0xB2, 0xB3}};
+// UTF-16 has no lead bytes; its superscript digits are U+00B9, U+00B2, U+00B3,
+// each one unit, compared below 0x100.
+const NameCodePage utf16NamePage = {{0}, {{0xB9, 0}, {0xB2, 0}, {0xB3, 0}}};
 
 template <typename Unit>
 EntryNameJudgement JudgeName(const Unit* name, const NameCodePage* page, Unit* normal) {

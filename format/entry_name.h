@@ -27,14 +27,16 @@
 
 #include <stdint.h>
 
-enum { SUPERSCRIPT_DIGIT_COUNT = 3 };
+enum { SUPERSCRIPT_DIGIT_COUNT = 3, SUPERSCRIPT_MAX_BYTES = 2 };
 
 // What the rule needs to know of a code page.
 struct NameCodePage {
     uint8_t leadBytes[32];  // bit (b & 7) of byte b / 8 set: b begins a double-byte character
-    // The single bytes that spell the superscript digits 1, 2 and 3; 0 where
-    // the code page has none.
-    uint8_t superscripts[SUPERSCRIPT_DIGIT_COUNT];
+    // The bytes that spell the superscript digits 1, 2 and 3: one byte and a
+    // 0, or two (a double-byte character, or UTF-8 as an ANSI code page);
+    // all 0 where the code page has none. Windows compares device names in
+    // UTF-16, where each spelling is the same digit.
+    uint8_t superscripts[SUPERSCRIPT_DIGIT_COUNT][SUPERSCRIPT_MAX_BYTES];
 };
 
 enum EntryNameVerdict {

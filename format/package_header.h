@@ -30,7 +30,11 @@ struct SfxHeader {
     uint32_t endRecordOffset = 0;     // end-of-central-directory signature; 0: no check
     uint32_t totalSize = 0;           // sum of the entries' uncompressed sizes
     uint32_t flags = 0;               // SfxFlags
-    uint8_t reserved1[10] = {};
+    // The ANSI code page the builder stored the texts in and judged the
+    // names for; 0 in packages from before it was recorded (1252 was meant).
+    // Read by the builder's check alone: old stubs never read these bytes.
+    uint16_t codePage = 0;
+    uint8_t reserved1[8] = {};
     uint16_t completeMarker = 0;      // 0 until a builder completes the package
     uint32_t reserved2 = 0;           // holds 8 in a built package
     uint8_t reserved3[6] = {};
@@ -46,6 +50,7 @@ static_assert(offsetof(SfxHeader, commandBlockOffset) == 16, "commandBlockOffset
 static_assert(offsetof(SfxHeader, endRecordOffset) == 20, "endRecordOffset offset");
 static_assert(offsetof(SfxHeader, totalSize) == 24, "totalSize offset");
 static_assert(offsetof(SfxHeader, flags) == 28, "flags offset");
+static_assert(offsetof(SfxHeader, codePage) == 32, "codePage offset");
 static_assert(offsetof(SfxHeader, completeMarker) == 42, "completeMarker offset");
 static_assert(offsetof(SfxHeader, reserved2) == 44, "reserved2 offset");
 static_assert(offsetof(SfxHeader, entryPoint) == 54, "entryPoint offset");

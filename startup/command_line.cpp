@@ -142,6 +142,12 @@ void ParseCommandLine(char* tail) {
     if (folder == nullptr) {
         return;
     }
+    if (length == 0) {
+        // "" or a lone quote: a script's empty folder variable. Taking the
+        // package's folder, or the dialog's default, would unzip to a place
+        // the caller did not name.
+        RaiseFatalError(GetString(STRING_BAD_COMMAND_FOLDER));
+    }
     if (length >= PATH_BUFFER_SIZE) {
         // Nothing is unzipped to a place the user did not name. Quiet, no
         // one can name another: the program ends.

@@ -131,18 +131,26 @@ static bool ShowStartupMessage() {
     return answer != IDNO && answer != IDCANCEL;
 }
 
+// Not a numbered string: it belongs to this routine alone.
+static const char noDialogText[] = "The main dialog cannot be shown: not enough memory or no desktop.";
+
+// A dialog that cannot be made is a fatal error: a caller of an unattended
+// run must not take "nothing unzipped" for success.
 static void RunMainDialog() {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DIALOG_TEMPLATE_SIZE);
     void* dialogTemplate = GlobalLock(block);
     if (dialogTemplate == nullptr) {
         GlobalFree(block);
-        return;
+        RaiseFatalError(noDialogText);
     }
     CopyMemory(dialogTemplate, GetString(STRING_MAIN_DIALOG), DIALOG_TEMPLATE_SIZE);
-    DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), nullptr,
-                            MainDialog, 0);
+    INT_PTR ended = DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), nullptr,
+                                            MainDialog, 0);
     GlobalUnlock(block);
     GlobalFree(block);
+    if (ended == -1) {
+        RaiseFatalError(noDialogText);
+    }
 }
 
 static void TearDown() {

@@ -405,6 +405,7 @@ CommandLine ParseCheck(int argc, char** argv) {
         }
         if (name == "--codepage") {
             line.check.codePage = ParseCodePage(args.ValueOf(name, inlineValue, hasInline));
+            line.check.codePageGiven = true;
             continue;
         }
         if (name == "--password") {

@@ -235,7 +235,6 @@ void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header
         names.push_back({entry.name, entry.flags});
     }
     if (walk.empty()) CompareWalkWithDirectory(report, walked, archive, options.codePage);
-    report.Line("code page", std::to_string(options.codePage.number) + " (names judged as it reads them)");
     for (const std::string& refused : RefusedNames(names, options.codePage)) report.Fail(refused);
     for (const std::string& warning : CaseCollisions(names, options.codePage)) report.Line("warning", warning);
     VerifyData(report, file, archive, options);
@@ -262,9 +261,34 @@ void CheckSection(Report& report, const std::vector<uint8_t>& prefix, const SfxH
     }
 }
 
+// The code page the package was built for, as it records it; --codepage
+// overrides it, and a package from before the record is taken as 1252.
+TargetCodePage CheckedCodePage(Report& report, const CheckOptions& options, const SfxHeader& header) {
+    std::string recorded = header.codePage == 0 ? "the package records none" : "the package records " + std::to_string(header.codePage);
+    const std::string judged = " (texts shown and names judged as it reads them)";
+    if (options.codePageGiven) {
+        report.Line("code page", std::to_string(options.codePage.number) + " given by --codepage; " + recorded + judged);
+        return options.codePage;
+    }
+    if (header.codePage == 0) {
+        report.Line("code page", std::to_string(DEFAULT_CODE_PAGE) + " assumed: " + recorded + judged);
+        return MakeTargetCodePage(DEFAULT_CODE_PAGE);
+    }
+    try {
+        TargetCodePage page = MakeTargetCodePage(header.codePage);
+        report.Line("code page", std::to_string(page.number) + " recorded in the package" + judged);
+        return page;
+    } catch (const UsageError&) {
+        report.Fail("the package records code page " + std::to_string(header.codePage) +
+                    ", which is not one a package can be built for; give --codepage to check it");
+        return MakeTargetCodePage(DEFAULT_CODE_PAGE);
+    }
+}
+
 }  // namespace
 
-std::vector<std::string> CheckPackage(const CheckOptions& options, std::ostream& out) {
+std::vector<std::string> CheckPackage(const CheckOptions& given, std::ostream& out) {
+    CheckOptions options = given;
     const std::string& path = options.package;
     const std::string& spanDir = options.spanDir;
     Report report(out);
@@ -278,6 +302,7 @@ std::vector<std::string> CheckPackage(const CheckOptions& options, std::ostream&
     }
     SfxHeader header = ReadSfxHeader(bytes);
     ReportHeader(report, at, header);
+    options.codePage = CheckedCodePage(report, options, header);
     if (header.archiveOffset > file.Size() || header.archiveOffset > PACKAGE_MAX_SIZE || at + SFX_MAGIC_SIZE > header.archiveOffset) {
         report.Fail("archiveOffset " + Hex(header.archiveOffset) + " does not lie between the header and the end of the file");
         return report.Failures();
@@ -287,7 +312,7 @@ std::vector<std::string> CheckPackage(const CheckOptions& options, std::ostream&
     CheckCommandBlock(report, prefix, header, options.codePage);
     if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header, options);
     if (header.flags & SFX_SPANNED) {
-        CheckSpannedSet(report, spanDir, path, header, options.codePage);
+        CheckSpannedSet(report, spanDir, path, header, options.codePage, options.password);
     } else if (!spanDir.empty()) {
         report.Fail("--span-dir names a set, but the package is not spanned (no SFX_SPANNED)");
     }

@@ -11,7 +11,10 @@
 struct CheckOptions {
     std::string package;
     std::string spanDir;  // the folder of a spanned set's disk folders; empty: none
-    TargetCodePage codePage;  // the names are judged as this code page reads them
+    // The names are judged as this code page reads them, and the texts shown
+    // in it: the one the package records, unless --codepage overrides it.
+    TargetCodePage codePage;
+    bool codePageGiven = false;  // --codepage was given
     std::string password;     // decrypts encrypted entries for their CRC check; empty: none
 };
 

@@ -45,6 +45,7 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
     layout.endRecordOffset = written.endRecordOffset;
     layout.totalSize = written.totalSize;
     layout.flags = flags;
+    layout.codePage = uint16_t(options.codePage.number);
     std::vector<uint8_t> stubPart = MakeStubPart(stub, commandBlock, layout, options.stubCrc);
     out.WriteAt(0, stubPart.data(), stubPart.size());
     if (options.signCertificate.empty()) {

@@ -53,6 +53,7 @@ SfxHeader ReadSfxHeader(const uint8_t* at) {
     header.endRecordOffset = GetLe32(at + offsetof(SfxHeader, endRecordOffset));
     header.totalSize = GetLe32(at + offsetof(SfxHeader, totalSize));
     header.flags = GetLe32(at + offsetof(SfxHeader, flags));
+    header.codePage = GetLe16(at + offsetof(SfxHeader, codePage));
     header.completeMarker = GetLe16(at + offsetof(SfxHeader, completeMarker));
     header.reserved2 = GetLe32(at + offsetof(SfxHeader, reserved2));
     header.entryPoint = GetLe32(at + offsetof(SfxHeader, entryPoint));
@@ -65,6 +66,7 @@ void WriteSfxHeader(uint8_t* at, const SfxHeader& header) {
     PutLe32(at + offsetof(SfxHeader, endRecordOffset), header.endRecordOffset);
     PutLe32(at + offsetof(SfxHeader, totalSize), header.totalSize);
     PutLe32(at + offsetof(SfxHeader, flags), header.flags);
+    PutLe16(at + offsetof(SfxHeader, codePage), header.codePage);
     PutLe16(at + offsetof(SfxHeader, completeMarker), header.completeMarker);
     PutLe32(at + offsetof(SfxHeader, reserved2), header.reserved2);
     PutLe32(at + offsetof(SfxHeader, entryPoint), header.entryPoint);

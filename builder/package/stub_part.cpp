@@ -35,6 +35,7 @@ std::vector<uint8_t> MakeStubPart(const StubImage& stub, const std::vector<uint8
     header.endRecordOffset = uint32_t(layout.endRecordOffset);
     header.totalSize = uint32_t(layout.totalSize);
     header.flags = layout.flags;
+    header.codePage = layout.codePage;
     header.completeMarker = SFX_COMPLETE_MARKER;
     header.reserved2 = SFX_BUILT_RESERVED2;
     header.entryPoint = stub.image.entryPoint;

@@ -16,6 +16,7 @@ struct StubPartLayout {
     uint64_t endRecordOffset = 0;
     uint64_t totalSize = 0;
     uint32_t flags = 0;
+    uint16_t codePage = 0;  // the texts' and the names' ANSI code page
 };
 
 // Where the last section and the archive begin for a command block of this

@@ -1,5 +1,6 @@
 #include "builder/span/span_check.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "builder/base/errors.h"
@@ -7,6 +8,8 @@
 #include "builder/base/little_endian.h"
 #include "builder/span/span_walk.h"
 #include "builder/span/volume_names.h"
+#include "builder/zip/entry_data.h"
+#include "builder/zip/entry_names.h"
 #include "builder/zip/zip_format.h"
 #include "builder/zip/zip_reader.h"
 #include "format/zip_parse.h"
@@ -129,7 +132,26 @@ bool FindEndRecord(const VolumePart& last, EndView& end) {
     return false;
 }
 
-void CheckCentralDirectory(Report& report, const OpenedSet& set, const SpanWalk& walk, const SfxHeader& header) {
+// What the local header and its central directory entry disagree on, in
+// words; empty when they agree.
+std::vector<std::string> Differences(const CentralView& seen, const WalkedLocalEntry& walked, uint64_t localOffset) {
+    std::vector<std::string> differ;
+    if (seen.name != walked.name) differ.push_back("name");
+    if ((seen.flags ^ walked.flags) & ZIP_FLAG_UTF8_NAME) differ.push_back("name's encoding (UTF-8 flag, bit 11)");
+    if ((seen.flags ^ walked.flags) & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)) differ.push_back("flags");
+    if (seen.diskStart != walked.header.volume || seen.localOffset != localOffset) differ.push_back("place");
+    if (seen.method != walked.method) differ.push_back("method");
+    if (seen.compressedSize != walked.compressedSize) differ.push_back("compressed size");
+    if (seen.uncompressedSize != walked.uncompressedSize) differ.push_back("size");
+    if (seen.crc != walked.crc) differ.push_back("CRC-32");
+    // With a data descriptor the password check byte comes from the time.
+    bool timeChecked = (walked.flags & ZIP_FLAG_ENCRYPTED) && (walked.flags & ZIP_FLAG_DESCRIPTOR);
+    if (timeChecked && seen.dosTime != walked.dosTime) differ.push_back("time (the password check byte's source)");
+    return differ;
+}
+
+// The central directory against the walk; false when it cannot be read.
+bool CheckCentralDirectory(Report& report, const OpenedSet& set, const SpanWalk& walk, const SfxHeader& header) {
     bool exeVolumes = (header.flags & SFX_ALL_VOLUMES_EXE) != 0;
     auto fileOffset = [&](const SpanPosition& at) {
         return at.offset + (at.volume == 0 && exeVolumes ? header.archiveOffset : 0);
@@ -138,43 +160,100 @@ void CheckCentralDirectory(Report& report, const OpenedSet& set, const SpanWalk&
     EndView end;
     if (!FindEndRecord(set.parts.back(), end)) {
         report.Fail("no end record at the end of the last disk, " + DiskName(last));
-        return;
+        return false;
     }
     if (end.disk != last || end.centralDisk != walk.centralStart.volume ||
         end.centralOffset != fileOffset(walk.centralStart) || end.entries != walk.entries.size()) {
         report.Fail("the end record does not describe the set: it says disk " + std::to_string(end.disk + 1) + " of " +
                     std::to_string(end.entries) + " entries, the directory on disk " + std::to_string(end.centralDisk + 1) +
                     " at " + Hex(end.centralOffset));
-        return;
+        return false;
     }
     std::vector<CentralView> central;
     std::string error = ReadCentralDirectory(set.parts, walk.centralStart, end.entries, central);
     if (!error.empty()) {
         report.Fail(error);
-        return;
+        return false;
     }
     uint16_t onLastDisk = 0;
     for (size_t i = 0; i < central.size(); ++i) {
         const CentralView& seen = central[i];
         const WalkedLocalEntry& walked = walk.entries[i];
         if (seen.volume == last) ++onLastDisk;
-        if (seen.name != walked.name || seen.diskStart != walked.header.volume || seen.localOffset != fileOffset(walked.header) ||
-            seen.crc != walked.crc || seen.compressedSize != walked.compressedSize ||
-            seen.uncompressedSize != walked.uncompressedSize) {
+        for (const std::string& what : Differences(seen, walked, fileOffset(walked.header))) {
             report.Fail("central directory entry " + std::to_string(i + 1) + " (" + QuoteName(seen.name) +
-                        ") does not match the local header the walk finds on " + DiskName(walked.header.volume) + " at " +
-                        Hex(fileOffset(walked.header)));
+                        ") and the local header the walk finds on " + DiskName(walked.header.volume) + " at " +
+                        Hex(fileOffset(walked.header)) + " differ in the " + what);
         }
     }
     if (onLastDisk != end.entriesOnDisk) report.Fail("the end record's count of entries on the last disk is wrong");
     report.Line("central directory", std::to_string(central.size()) + " entries from " + DiskName(walk.centralStart.volume) +
                                          " at " + Hex(fileOffset(walk.centralStart)) + "; end record on " + DiskName(last));
+    return true;
+}
+
+// n bytes from `skip` bytes past `start`, read on across the ends of volumes
+// as the extractor's input does.
+bool ReadAcross(const VolumeParts& parts, const SpanPosition& start, uint64_t skip, uint8_t* buffer, size_t n) {
+    size_t volume = size_t(start.volume);
+    uint64_t offset = start.offset + skip;
+    while (volume < parts.size() && offset >= parts[volume].size) offset -= parts[volume++].size;
+    while (n > 0) {
+        if (volume >= parts.size()) return false;
+        const VolumePart& part = parts[volume];
+        size_t take = size_t(std::min<uint64_t>(n, part.size - offset));
+        if (!part.file->ReadAt(part.begin + offset, buffer, take)) return false;
+        buffer += take;
+        n -= take;
+        ++volume;
+        offset = 0;
+    }
+    return true;
+}
+
+// Every name judged and every entry decoded as the extractor will, as in a
+// single package.
+void CheckEntries(Report& report, const OpenedSet& set, const SpanWalk& walk, const TargetCodePage& page,
+                  const std::string& password) {
+    std::vector<StoredName> names;
+    for (const WalkedLocalEntry& walked : walk.entries) names.push_back({walked.name, walked.flags});
+    for (const std::string& refused : RefusedNames(names, page)) report.Fail(refused);
+    for (const std::string& warning : CaseCollisions(names, page)) report.Line("warning", warning);
+    int unverified = 0;
+    for (const WalkedLocalEntry& walked : walk.entries) {
+        ZipEntry entry;
+        entry.name = walked.name;
+        entry.flags = walked.flags;
+        entry.method = walked.method;
+        entry.dosTime = walked.dosTime;
+        entry.crc = walked.crc;
+        entry.compressedSize = walked.compressedSize;
+        entry.uncompressedSize = walked.uncompressedSize;
+        if (NamesFolder(entry.name, NamePage(entry.flags, page))) continue;
+        if (entry.IsEncrypted() && password.empty()) {
+            ++unverified;
+            continue;
+        }
+        const InputFile& named = *set.parts[size_t(walked.data.volume)].file;
+        try {
+            VerifyEntryData(named, entry, password, [&](uint64_t at, uint8_t* buffer, size_t n) {
+                return ReadAcross(set.parts, walked.data, at, buffer, n);
+            });
+        } catch (const Refusal& e) {
+            report.Fail(e.what());
+        }
+    }
+    if (unverified > 0) {
+        report.Line("data", std::to_string(unverified) + " encrypted entries not verified: give --password");
+    } else {
+        report.Line("data", "every entry decoded and its CRC-32 verified");
+    }
 }
 
 }  // namespace
 
 void CheckSpannedSet(Report& report, const std::string& dir, const std::string& packagePath, const SfxHeader& header,
-                     const TargetCodePage& page) {
+                     const TargetCodePage& page, const std::string& password) {
     bool exeVolumes = (header.flags & SFX_ALL_VOLUMES_EXE) != 0;
     std::string name = BaseNameOf(packagePath);
     report.Line("spanned set", exeVolumes ? "disk 1's archive in the package, later volumes named " + VolumeFileName(name, true)
@@ -202,5 +281,5 @@ void CheckSpannedSet(Report& report, const std::string& dir, const std::string& 
     report.Line("walk", std::to_string(walk.entries.size()) + " entries up to the central directory on " +
                             DiskName(walk.centralStart.volume));
     if (total != header.totalSize) report.Fail("totalSize is not the sum of the entries' sizes, " + std::to_string(total));
-    CheckCentralDirectory(report, set, walk, header);
+    if (CheckCentralDirectory(report, set, walk, header)) CheckEntries(report, set, walk, page, password);
 }

@@ -74,6 +74,7 @@ std::string WalkLocalEntry(SpanReader& reader, WalkedLocalEntry& entry, const Ta
     ParseZipLocalHeader(header, sizeof header, &local);
     entry.flags = local.flags;
     entry.method = local.method;
+    entry.dosTime = local.dosTime;
     entry.crc = local.crc;
     entry.compressedSize = local.compressedSize;
     entry.uncompressedSize = local.uncompressedSize;
@@ -83,6 +84,7 @@ std::string WalkLocalEntry(SpanReader& reader, WalkedLocalEntry& entry, const Ta
     entry.name.resize(local.nameLength);
     if (!reader.Read(&entry.name[0], local.nameLength)) return "a name is cut by the end of " + Where(reader.At());
     reader.Seek(local.extraLength);
+    entry.data = reader.At();
     bool folder = NamesFolder(entry.name, NamePage(entry.flags, page));
     uint64_t data = entry.compressedSize;
     if (!folder) {

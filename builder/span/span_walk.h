@@ -27,9 +27,11 @@ struct WalkedLocalEntry {
     SpanPosition header;  // where its signature lies
     uint16_t flags = 0;
     uint16_t method = 0;
+    uint16_t dosTime = 0;    // the password check byte's source with a data descriptor
     uint32_t crc = 0;
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
+    SpanPosition data;  // its first byte (an encryption header's, when it has one)
 };
 
 struct SpanWalk {

@@ -228,6 +228,7 @@ std::vector<std::string> WriteSpannedSet(const SpannedSetOptions& options, const
     CheckPlannedWalk(parts, options.codePage);
 
     layout.flags = flags | SFX_SPANNED;
+    layout.codePage = uint16_t(options.codePage.number);
     layout.totalSize = set.totalSize;
     layout.usedEnd = layout.archiveOffset + (exeVolumes ? parts[0].size : 0);
     layout.end = AlignUp(layout.usedEnd, alignment);

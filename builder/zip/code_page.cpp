@@ -89,8 +89,8 @@ TargetCodePage MakeTargetCodePage(unsigned number) {
     for (int i = 0; i < SUPERSCRIPT_DIGIT_COUNT; ++i) {
         std::string spelled;
         size_t stopped = 0;
-        if (Convert(converter, superscripts[i], &spelled, &stopped) && spelled.size() == 1) {
-            page.names.superscripts[i] = uint8_t(spelled[0]);
+        if (Convert(converter, superscripts[i], &spelled, &stopped) && spelled.size() <= SUPERSCRIPT_MAX_BYTES) {
+            for (size_t k = 0; k < spelled.size(); ++k) page.names.superscripts[i][k] = uint8_t(spelled[k]);
         }
     }
     return page;

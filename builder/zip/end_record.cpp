@@ -1,6 +1,8 @@
-// The end of central directory record: the last signature in the file whose
-// comment fits before the file ends. When a ZIP64 locator stands right before
-// it, the ZIP64 end record's values replace the 16- and 32-bit ones.
+// The end of central directory record: the last signature in the file. Its
+// comment must fit before the file ends: passing over it to an earlier
+// record would take another archive than the one other ZIP tools read. When a
+// ZIP64 locator stands right before it, the ZIP64 end record's values replace
+// the 16- and 32-bit ones.
 #include <algorithm>
 
 #include "builder/base/little_endian.h"
@@ -16,9 +18,14 @@ uint64_t FindEndRecord(const InputFile& file) {
     std::vector<uint8_t> tail = file.ReadUpTo(tailStart, size_t(size - tailStart));
     for (size_t at = tail.size() - ZIP_END_RECORD_SIZE + 1; at-- > 0;) {
         ZipEndFields end;
-        if (ParseZipEndRecord(&tail[at], tail.size() - at, &end) && end.commentLength <= tail.size() - at - ZIP_END_RECORD_SIZE) {
-            return tailStart + at;
+        if (!ParseZipEndRecord(&tail[at], tail.size() - at, &end)) continue;
+        size_t after = tail.size() - at - ZIP_END_RECORD_SIZE;
+        if (end.commentLength > after) {
+            RefuseArchive(file, "the end record at " + std::to_string(tailStart + at) + " declares a comment of " +
+                                    std::to_string(end.commentLength) + " bytes, but only " + std::to_string(after) +
+                                    " follow it (damaged archive, or one that ZIP tools read differently)");
         }
+        return tailStart + at;
     }
     RefuseArchive(file, "no end of central directory record: not a ZIP archive, or cut short");
 }

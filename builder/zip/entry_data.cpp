@@ -109,13 +109,20 @@ void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter&
 }
 
 void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password) {
+    VerifyEntryData(source, entry, password, [&](uint64_t at, uint8_t* buffer, size_t n) {
+        return source.ReadAt(entry.dataOffset + at, buffer, n);
+    });
+}
+
+void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password,
+                     const EntryDataReader& read) {
     std::vector<uint8_t> chunk(CHUNK_SIZE);
     uint64_t done = 0;
     std::unique_ptr<TraditionalCipher> cipher;
     if (entry.IsEncrypted()) {
         cipher = std::make_unique<TraditionalCipher>(password);
         uint8_t header[ZIP_ENCRYPTION_HEADER_SIZE];
-        if (entry.compressedSize < sizeof header || !source.ReadAt(entry.dataOffset, header, sizeof header)) {
+        if (entry.compressedSize < sizeof header || !read(0, header, sizeof header)) {
             RefuseEntry(source, entry, "its encryption header is cut short (damaged archive)");
         }
         cipher->Decrypt(header, sizeof header);
@@ -128,7 +135,7 @@ void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::
     DataCheck check(source, plain);
     for (; done < entry.compressedSize;) {
         size_t n = size_t(std::min<uint64_t>(CHUNK_SIZE, entry.compressedSize - done));
-        if (!source.ReadAt(entry.dataOffset + done, chunk.data(), n)) {
+        if (!read(done, chunk.data(), n)) {
             RefuseEntry(source, entry, "its data is cut short (damaged archive)");
         }
         if (cipher) cipher->Decrypt(chunk.data(), n);

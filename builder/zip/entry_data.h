@@ -1,6 +1,8 @@
 // One entry's data on its way from the source archive into the package.
 #pragma once
 
+#include <functional>
+
 #include "builder/base/file_io.h"
 #include "builder/zip/zip_crypto.h"
 #include "builder/zip/zip_format.h"
@@ -21,3 +23,12 @@ void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter&
 // whose check byte must fit (the high byte of the CRC-32, or of the DOS time
 // with a data descriptor). Throws Refusal naming the entry.
 void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password);
+
+// Reads n bytes of an entry's data, from `at` bytes past its first; false
+// when they are not all there.
+using EntryDataReader = std::function<bool(uint64_t at, uint8_t* buffer, size_t n)>;
+
+// The same for data that `read` delivers (a spanned set's, across its
+// volumes); refusals name the entry in `named`.
+void VerifyEntryData(const InputFile& named, const ZipEntry& entry, const std::string& password,
+                     const EntryDataReader& read);

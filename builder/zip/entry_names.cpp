@@ -124,6 +124,43 @@ std::string NameRefusal(const std::string& name, const TargetCodePage& page) {
     return "the name is refused";
 }
 
+namespace {
+
+// A file whose name another entry uses as a folder ("a/b", then "a/B/c"):
+// Windows can hold only one of them, whatever the letter case. One line
+// per such file, naming it and the first entry that needs the folder.
+std::vector<std::string> FileFolderClashes(const std::vector<StoredName>& names, const TargetCodePage& page) {
+    std::vector<std::pair<std::wstring, std::string>> files;  // folded path, shown name
+    std::map<std::wstring, std::string> folders;              // folded path: the first entry that needs it
+    for (const StoredName& stored : names) {
+        const TargetCodePage& read = NamePage(stored.flags, page);
+        Judged judged = Judge(stored.name, read);
+        if (judged.judgement.verdict != ENTRY_NAME_ACCEPTED) continue;
+        std::wstring path = Folded(judged.normal, read, true);
+        if (!path.empty() && path.back() == L'\\') path.pop_back();
+        if (path.empty()) continue;
+        std::string shown = ShownName(stored.name, read);
+        for (size_t at = path.find(L'\\'); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
+            folders.emplace(path.substr(0, at), shown);
+        }
+        if (judged.judgement.folder) {
+            folders.emplace(path, shown);
+        } else {
+            files.emplace_back(path, shown);
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& file : files) {
+        auto folder = folders.find(file.first);
+        if (folder == folders.end()) continue;
+        lines.push_back("entries " + file.second + " and " + folder->second + ": the first is a file, the second " +
+                        "makes the same name a folder; Windows cannot hold both (rename one)");
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> RefusedNames(const std::vector<StoredName>& names, const TargetCodePage& page) {
     std::vector<std::string> lines;
     for (const StoredName& stored : names) {
@@ -131,6 +168,7 @@ std::vector<std::string> RefusedNames(const std::vector<StoredName>& names, cons
         std::string why = NameRefusal(stored.name, read);
         if (!why.empty()) lines.push_back("entry " + ShownName(stored.name, read) + ": " + why);
     }
+    for (const std::string& clash : FileFolderClashes(names, page)) lines.push_back(clash);
     return lines;
 }
 

@@ -17,7 +17,8 @@ struct StoredName {
 // NamePage), in words a packager understands; "" when it extracts it.
 std::string NameRefusal(const std::string& name, const TargetCodePage& page);
 
-// One line per refused name: "entry 'NAME': WHY".
+// One line per refused name: "entry 'NAME': WHY"; then one per file whose
+// name another entry makes a folder: "entries 'FILE' and 'OTHER': WHY".
 std::vector<std::string> RefusedNames(const std::vector<StoredName>& names, const TargetCodePage& page);
 
 // Throws Refusal naming `source` and every refused name, before anything is written.

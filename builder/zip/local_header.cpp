@@ -2,6 +2,7 @@
 // field, then the data. With bit 3 the CRC and sizes may be left at 0 and
 // follow the data in a data descriptor: signature (optional), CRC-32, then
 // both sizes in 4 bytes each, or in 8 bytes each for ZIP64.
+#include "builder/base/hex.h"
 #include "builder/base/little_endian.h"
 #include "builder/zip/extra_field.h"
 #include "builder/zip/zip_reader_parts.h"
@@ -53,6 +54,13 @@ void ReadLocalHeader(const InputFile& file, ZipEntry& entry, uint64_t limit) {
     }
     if (local.method != entry.method) {
         RefuseEntry(file, entry, "the local header and the central directory disagree on the compression method");
+    }
+    if ((entry.flags & ZIP_FLAG_ENCRYPTED) && (entry.flags & ZIP_FLAG_DESCRIPTOR) && local.dosTime != entry.dosTime) {
+        // The extractor checks the password against the local header's time,
+        // other readers may take the central directory's: one of them fails.
+        RefuseEntry(file, entry, "encrypted with a data descriptor, its password check byte comes from the time, and the "
+                                 "local header and the central directory disagree on it (" + Hex(local.dosTime) +
+                                 " and " + Hex(entry.dosTime) + ")");
     }
     std::vector<uint8_t> extra(rest.begin() + long(nameSize), rest.end());
     entry.localCrc = local.crc;

@@ -366,13 +366,16 @@ inline std::vector<Case> DescriptorCases(const Places&) {
                      kInvalidHeader, {{"a.txt", text}}, ""});
     // A writer that streams puts the sizes and the CRC in the descriptor
     // alone: the header announces an empty file, and the data after it is no
-    // record.
+    // record. Stored, the empty file is made first; a deflate stream cannot
+    // be empty, so a deflated one is refused before its file is made.
     for (uint16_t method : {0, 8}) {
         ZipEntry streamed = Entry("a.txt", text, method, 8);
         std::string record = LocalRecord(streamed);
         record = Patched32(Patched32(Patched32(record, LOCAL_CRC, 0), LOCAL_COMPRESSED, 0), LOCAL_UNCOMPRESSED, 0);
+        std::vector<File> left;
+        if (method == 0) left = {{"a.txt", ""}};
         cases.push_back({std::string("sizes and CRC in the descriptor alone, ") + (method ? "deflated" : "stored"),
-                         record + tail, kInvalidHeader, {{"a.txt", ""}}, ""});
+                         record + tail, kInvalidHeader, left, ""});
     }
     // Over an existing file the descriptor is read before the file is
     // replaced: the empty file the header describes does not replace it.

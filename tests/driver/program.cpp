@@ -100,7 +100,8 @@ Program::Program(const std::string& exePath, const StartOptions& options) : name
             if (GetLastError() != ERROR_INTERNAL_ERROR) break;
             Sleep(200);
         }
-        created = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, options.captureErrors, 0,
+        created = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, options.captureErrors,
+                                 options.beforeRun ? CREATE_SUSPENDED : 0,
                                  environment.empty() ? nullptr : &environment[0],
                                  options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &started);
     }
@@ -112,9 +113,21 @@ Program::Program(const std::string& exePath, const StartOptions& options) : name
         throw DriverError("cannot start " + commandLine + (options.folder.empty() ? "" : " in " + options.folder) +
                           " (error " + std::to_string(GetLastError()) + ")");
     }
-    CloseHandle(started.hThread);
     process_ = started.hProcess;
     processId_ = started.dwProcessId;
+    if (options.beforeRun) {
+        try {
+            options.beforeRun(started.dwThreadId);
+        } catch (...) {
+            // No object, so no destructor: the held program is ended here.
+            TerminateProcess(started.hProcess, kLeftRunningExitCode);
+            CloseHandle(started.hThread);
+            CloseHandle(started.hProcess);
+            throw;
+        }
+        ResumeThread(started.hThread);
+    }
+    CloseHandle(started.hThread);
     if (errors_) {
         std::thread([pipe = errors_] { pipe->Drain(); }).detach();
     }

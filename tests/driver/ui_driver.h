@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,6 +152,10 @@ struct StartOptions {
     // Standard error is a pipe that the driver reads (Program::StandardError);
     // otherwise the program inherits no handle for it.
     bool captureErrors = false;
+    // Called with the main thread's id while the program is held before its
+    // first instruction (a hook can be set on that thread then); the program
+    // runs once it returns.
+    std::function<void(DWORD threadId)> beforeRun;
 };
 
 // A started program. When the object goes, a program still running is ended.

@@ -4,12 +4,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "format/package_header.h"
 #include "format/zip_parse.h"
 #include "support/package_view.h"
 #include "support/tools.h"
+#include "support/zip_fixture.h"
 
 namespace {
 
@@ -166,6 +168,103 @@ TEST(Check, RefusesAPlainZipFile) {
     RunResult checked = Sfx({"check", folder + "/plain.zip"});
     EXPECT_EQ(checked.exitCode, 1);
     EXPECT_NE(checked.err.find("no package header"), std::string::npos) << checked.err;
+}
+
+// The package records the code page it was built for: check shows the texts
+// and judges the names in it, --codepage overrides it, and a package from
+// before the record is taken as 1252, which the report says.
+TEST(Check, CodePageRecordedInThePackage) {
+    std::string folder = TestFolder();
+    std::string package = folder + "/package.exe";
+    ASSERT_EQ(Sfx({"build", "--stub", VELLOX_STUB64, "--no-crc", "-o", package, "--codepage", "932", "--title",
+                   "\u8868\u984C", VELLOX_SAMPLE})
+                  .exitCode,
+              0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool recordErased;
+        const char* shown;
+    } cases[] = {
+        {"recorded", {}, false, "code page           932 recorded in the package"},
+        {"overridden", {"--codepage", "1250"}, false, "code page           1250 given by --codepage; the package records 932"},
+        {"not recorded", {}, true, "code page           1252 assumed: the package records none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.recordErased) {
+            PackageView view = ReadPackage(package);
+            PutLe16(view.bytes, view.headerAt + offsetof(SfxHeader, codePage), 0);
+            WriteBytes(package, view.bytes);
+        }
+        std::vector<std::string> args{"check"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(package);
+        RunResult checked = Sfx(args);
+        EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+        EXPECT_NE(checked.out.find(c.shown), std::string::npos) << checked.out;
+        bool inRecorded = std::string(c.name) == "recorded";
+        EXPECT_EQ(checked.out.find("\"\u8868\u984C\"") != std::string::npos, inRecorded) << checked.out;
+    }
+}
+
+// Packages whose archive the extractor cannot unzip whole, though each entry
+// alone looks fine: check fails them, naming the cause.
+TEST(Check, WhatOnlyTheWholeArchiveShows) {
+    const std::string text = "The quick brown fox jumps over the lazy dog.\n";
+    struct Case {
+        const char* name;
+        std::vector<FixtureEntry> entries;  // empty: Info-ZIP encrypts the sample
+        std::function<void(const PackageView&, std::vector<uint8_t>&)> change;
+        std::vector<std::string> options;
+        const char* reason;
+    } cases[] = {
+        // COM then the superscript one of code page 949: Windows opens the port.
+        {"device name under the code page given", {Entry("COM\xA9\xF6", text)}, nullptr, {"--codepage", "949"},
+         "COM\u00B9 is a reserved device name on Windows"},
+        {"a file and a folder of one name",
+         {Entry("a/b", text), Entry("a/c/d", text)},
+         [](const PackageView&, std::vector<uint8_t>& b) {
+             const std::string from = "a/c/d";
+             for (auto at = std::search(b.begin(), b.end(), from.begin(), from.end()); at != b.end();
+                  at = std::search(at + 1, b.end(), from.begin(), from.end())) {
+                 at[2] = 'b';
+             }
+         },
+         {}, "entries 'a/b' and 'a/b/d': the first is a file, the second makes the same name a folder"},
+        {"an encrypted entry with a descriptor whose local time differs",
+         {},
+         [](const PackageView& p, std::vector<uint8_t>& b) {
+             for (const WalkedEntry& entry : WalkPackage(p)) {
+                 if (entry.flags & ZIP_FLAG_ENCRYPTED) PutLe16(b, entry.offset + ZIP_LOCAL_TIME, uint16_t(entry.dosTime ^ 0x0800));
+             }
+         },
+         {}, "the local header and the central directory disagree on it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = TestFolder();
+        std::string source = folder + "/source.zip";
+        if (c.entries.empty()) {
+            ASSERT_EQ(RunProgram({"zip", "-q", "-r", "-e", "-P", "secret", source, "."}, VELLOX_SAMPLE).exitCode, 0);
+        } else {
+            WriteBytes(source, MakeZip(c.entries).bytes);
+        }
+        std::string package = folder + "/package.exe";
+        RunResult built = Sfx({"build", "--stub", VELLOX_STUB64, "-o", package, source});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        if (c.change) {
+            PackageView view = ReadPackage(package);
+            c.change(view, view.bytes);
+            WriteBytes(package, view.bytes);
+        }
+        std::vector<std::string> args{"check"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(package);
+        RunResult checked = Sfx(args);
+        EXPECT_EQ(checked.exitCode, 1) << checked.out;
+        EXPECT_NE(checked.err.find(c.reason), std::string::npos) << checked.out << checked.err;
+    }
 }
 
 }  // namespace

@@ -171,6 +171,45 @@ const RefusalCase kCases[] = {
      },
      1, "no room for another section header"},
     {"OutputFolderMissing", [](const std::string&) { return Source(VELLOX_SAMPLE); }, 1, "cannot create a file in"},
+    {"FileAndFolderOfOneName",
+     [](const std::string& f) { return Source(Fixture(f, {Entry("a/b", kText), Entry("a/b/", ""), Entry("a/b/c", kText)})); }, 1,
+     "entries 'a/b' and 'a/b/': the first is a file, the second makes the same name a folder"},
+    {"FileAndFolderOfOneNameInOtherCase",
+     [](const std::string& f) { return Source(Fixture(f, {Entry("A/b", kText), Entry("a/B/c", kText)})); }, 1,
+     "entries 'A/b' and 'a/B/c': the first is a file, the second makes the same name a folder"},
+    // Under code page 949 the superscript digits are double-byte characters.
+    {"DeviceWithDoubleByteSuperscriptOne",
+     [](const std::string& f) {
+         return std::vector<std::string>{"--stub", VELLOX_STUB64, "--codepage", "949", Fixture(f, {Entry("COM\xA9\xF6", kText)})};
+     },
+     1, "entry 'COM\u00B9': COM\u00B9 is a reserved device name on Windows"},
+    {"DeviceWithDoubleByteSuperscriptTwoAndExtension",
+     [](const std::string& f) {
+         return std::vector<std::string>{"--stub", VELLOX_STUB64, "--codepage", "949", Fixture(f, {Entry("d/LPT\xA9\xF7.txt", kText)})};
+     },
+     1, "LPT\u00B2 is a reserved device name on Windows"},
+    // Other ZIP tools read the last end record (and see FILE); passing over
+    // it to the earlier one would pack another archive (file).
+    {"EndRecordCommentPastTheEnd",
+     [](const std::string& f) {
+         FixtureZip first = MakeZip({Entry("file", kText)});
+         FixtureZip last = MakeZip({Entry("FILE", kText)});
+         std::vector<uint8_t> bytes = first.bytes;
+         size_t lastEnd = bytes.size() + last.endRecordOffset;
+         bytes.insert(bytes.end(), last.bytes.begin(), last.bytes.end());
+         PutLe16(bytes, lastEnd + ZIP_END_COMMENT_LENGTH, 100);
+         return Source(WriteZip(f, bytes));
+     },
+     1, "declares a comment of 100 bytes, but only 0 follow it"},
+    // With a data descriptor the password check byte is the time's high byte.
+    {"EncryptedWithDescriptorTimesDisagree",
+     [](const std::string& f) {
+         FixtureZip zip = MakeZip({Entry("a.txt", std::string(12, 'x') + kText, 0, ZIP_FLAG_ENCRYPTED | ZIP_FLAG_DESCRIPTOR)});
+         PutLe16(zip.bytes, zip.localOffsets[0] + ZIP_LOCAL_TIME, 0x6100);
+         return Source(WriteZip(f, zip.bytes));
+     },
+     1, "entry 'a.txt': encrypted with a data descriptor, its password check byte comes from the time, and the local header "
+        "and the central directory disagree on it (0x6100 and 0x6000)"},
 };
 
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};

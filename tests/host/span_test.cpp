@@ -425,6 +425,19 @@ TEST(SpanCheck, TheSetAndWhatIsWrongWithIt) {
     size_t centralOffset = Le32(last, end + ZIP_END_CENTRAL_OFFSET);
     std::vector<uint8_t> centralBytes = ReadBytes(centralVolume);
     ASSERT_EQ(Le32(centralBytes, centralOffset), ZIP_CENTRAL_SIGNATURE);
+    // A stored entry whose local header and data lie on disk 2, and a name
+    // of the same length that Windows takes for a device.
+    const std::string signature = "PK\x03\x04";
+    size_t localOnDisk2 = size_t(std::search(volumeBytes.begin(), volumeBytes.end(), signature.begin(), signature.end()) - volumeBytes.begin());
+    ASSERT_LT(localOnDisk2 + ZIP_LOCAL_RECORD_SIZE, volumeBytes.size());
+    ASSERT_EQ(Le16(volumeBytes, localOnDisk2 + ZIP_LOCAL_METHOD), ZIP_METHOD_STORED);
+    size_t dataOnDisk2 = localOnDisk2 + ZIP_LOCAL_RECORD_SIZE + Le16(volumeBytes, localOnDisk2 + ZIP_LOCAL_NAME_LENGTH) + 10;
+    ASSERT_LT(dataOnDisk2, volumeBytes.size());
+    const std::string renamed(volumeBytes.begin() + long(localOnDisk2 + ZIP_LOCAL_RECORD_SIZE),
+                              volumeBytes.begin() + long(localOnDisk2 + ZIP_LOCAL_RECORD_SIZE) +
+                                  Le16(volumeBytes, localOnDisk2 + ZIP_LOCAL_NAME_LENGTH));
+    const std::string device = "folder/aux.xx.bin";
+    ASSERT_EQ(renamed.size(), device.size()) << renamed;
     Case cases[] = {
         {"wrong label", [&] { WriteBytes(label, {'P', 'K', 'B', 'A', 'C', 'K', '#', ' ', '0', '0', '3'}); },
          [&] { WriteBytes(label, {'P', 'K', 'B', 'A', 'C', 'K', '#', ' ', '0', '0', '2'}); }, "disk2's label is"},
@@ -436,7 +449,39 @@ TEST(SpanCheck, TheSetAndWhatIsWrongWithIt) {
                      uint16_t(Le16(changed, centralOffset + ZIP_CENTRAL_DISK_START) + 1));
              WriteBytes(centralVolume, changed);
          },
-         [&] { WriteBytes(centralVolume, centralBytes); }, "does not match the local header"},
+         [&] { WriteBytes(centralVolume, centralBytes); }, "differ in the place"},
+        // As in a single package: the entries' data, the local headers
+        // against the directory, and the names.
+        {"a data byte changed on disk 2",
+         [&] {
+             std::vector<uint8_t> changed = volumeBytes;
+             changed[dataOnDisk2] ^= 0x01;
+             WriteBytes(volume, changed);
+         },
+         [&] { WriteBytes(volume, volumeBytes); }, "the data does not match its CRC-32"},
+        {"a local header's method changed",
+         [&] {
+             std::vector<uint8_t> changed = volumeBytes;
+             PutLe16(changed, localOnDisk2 + ZIP_LOCAL_METHOD, ZIP_METHOD_DEFLATED);
+             WriteBytes(volume, changed);
+         },
+         [&] { WriteBytes(volume, volumeBytes); }, "differ in the method"},
+        {"a name made a device name in the local header and the directory",
+         [&] {
+             for (const std::string& path : {volume, centralVolume}) {
+                 std::vector<uint8_t> changed = ReadBytes(path);
+                 for (auto at = std::search(changed.begin(), changed.end(), renamed.begin(), renamed.end()); at != changed.end();
+                      at = std::search(at + 1, changed.end(), renamed.begin(), renamed.end())) {
+                     std::copy(device.begin(), device.end(), at);
+                 }
+                 WriteBytes(path, changed);
+             }
+         },
+         [&] {
+             WriteBytes(volume, volumeBytes);
+             WriteBytes(centralVolume, centralBytes);
+         },
+         "AUX is a reserved device name on Windows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -375,4 +375,77 @@ TEST(StartUp, QuietErrors) {
     }
 }
 
+// An empty folder on the command line ("", or a lone quote: a script's
+// empty variable) is refused: nothing is unzipped to the package's folder or
+// the dialog's default in its place. Quiet, the message goes to standard
+// error; with -auto it is a box.
+TEST(StartUp, EmptyFolderOnTheCommandLine) {
+    const std::string bad = "Error in folder name specfied on the command line.";
+    struct Case {
+        const char* name;
+        std::string arguments;
+        bool quiet;
+    } cases[] = {
+        {"-quiet \"\"", "-quiet \"\"", true},
+        {"-quiet and a lone quote", "-quiet \"", true},
+        {"/QUIET blanks \"\"", "/QUIET   \"\"  ", true},
+        {"-auto \"\"", "-auto \"\"", false},
+        {"-auto and a lone quote", "-AUTO \"", false},
+    };
+    const std::string out = driver::ScratchFolder() + "\\out";
+    std::string package = BuildSample({"--folder", out});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver::StartOptions options(c.arguments);
+        options.captureErrors = true;
+        // Without a folder of their own both would unzip to the TMP folder.
+        options.environment = {{"TMP", out}, {"TEMP", out}};
+        driver::Program program(package, options);
+        if (c.quiet) {
+            EXPECT_EQ(program.StandardError(), std::string(kTitle) + "\r\n" + bad + "\r\n");
+        } else {
+            driver::MessageBoxWindow box = program.WaitForMessageBox();
+            EXPECT_EQ(box.text, bad);
+            EXPECT_EQ(box.icon, BoxIcon::Error);
+            box.Press(IDOK);
+        }
+        EXPECT_EQ(program.WaitForExit(), 1u);
+        EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES) << "something was unzipped";
+    }
+}
+
+// A main dialog that cannot be made (no desktop heap, a desktop that refuses
+// windows: here a hook refuses every dialog of the program) ends the program
+// with exit code 1, not with a "success" that unzipped nothing. Quiet, the
+// reason is written to standard error; otherwise no box can show it either.
+TEST(StartUp, MainDialogThatCannotBeMade) {
+    HMODULE refuser = LoadLibraryA(driver::WindowsPath(DIALOG_REFUSER).c_str());
+    ASSERT_NE(refuser, nullptr) << DIALOG_REFUSER;
+    auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(refuser, "RefuseDialogs")));
+    ASSERT_NE(hook, nullptr);
+    const std::string out = driver::ScratchFolder() + "\\out";
+    std::string package = BuildSample({"--folder", out});
+    for (const char* arguments : {"-quiet", "-auto", ""}) {
+        SCOPED_TRACE(arguments);
+        HHOOK set = nullptr;
+        driver::StartOptions options(arguments);
+        options.captureErrors = true;
+        options.beforeRun = [&](DWORD thread) {
+            set = SetWindowsHookExA(WH_CBT, hook, refuser, thread);
+            if (set == nullptr) {
+                throw driver::DriverError("cannot hook the program's thread (error " + std::to_string(GetLastError()) + ")");
+            }
+        };
+        driver::Program program(package, options);
+        EXPECT_EQ(program.WaitForExit(), 1u);
+        std::string errors = program.StandardError();
+        if (std::string(arguments) == "-quiet") {
+            EXPECT_EQ(errors, std::string(kTitle) + "\r\nThe main dialog cannot be shown: not enough memory or no desktop.\r\n");
+        }
+        UnhookWindowsHookEx(set);
+        EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES) << "something was unzipped";
+    }
+    FreeLibrary(refuser);
+}
+
 }  // namespace

@@ -84,8 +84,8 @@ using Contents = std::multiset<std::pair<uint64_t, uint32_t>>;  // each file's s
 // names as the layer makes them Unix names (single bytes widened, UTF-8 as
 // it is): the last entry of a name wins, as the overwrite setting 1 has it.
 // False when a name would not fit beside C:\out, where only the extractor
-// could refuse it, and when a file and a folder have one name: build takes
-// those, and the extractor stops at the second (a fault mended apart).
+// could refuse it. A file and a folder of one name are a disagreement:
+// build and check refuse them, since the extractor stops at the second.
 bool ExpectedFiles(const ZipArchive& listed, const TargetCodePage& page, Contents* files) {
     enum { NAME_ROOM = 200 };  // MAX_PATH less the folder and then some
     std::map<std::u16string, std::pair<uint64_t, uint32_t>> byName;
@@ -113,7 +113,7 @@ bool ExpectedFiles(const ZipArchive& listed, const TargetCodePage& page, Content
         byName[normal] = {entry.uncompressedSize, entry.crc};
     }
     for (const auto& file : byName) {
-        if (folders.count(file.first)) return false;
+        if (folders.count(file.first)) Disagree("check accepts a file and a folder of one name");
         files->insert(file.second);
     }
     return true;

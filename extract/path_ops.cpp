@@ -12,32 +12,33 @@ bool IsSeparator(WCHAR c) {
     return c == '\\' || c == '/';
 }
 
-static HANDLE FindFirst(const char* path, WIN32_FIND_DATAA* found) {
-    return FindFirstFileA(path, found);
+static DWORD AttributesOf(const char* path) {
+    return GetFileAttributesA(path);
 }
 
-static HANDLE FindFirst(const WCHAR* path, WIN32_FIND_DATAW* found) {
-    return FindFirstFileW(path, found);
+static DWORD AttributesOf(const WCHAR* path) {
+    return GetFileAttributesW(path);
 }
 
-template <typename Char, typename FindData>
-static bool LookForPath(const Char* path, DWORD* attributes) {
-    FindData found;
-    HANDLE search = FindFirst(path, &found);
-    if (search == INVALID_HANDLE_VALUE) {
+// One attribute query: a link's own attributes, not those of what it leads
+// to, and nothing for a link that leads nowhere, as a directory listing
+// shows them.
+template <typename Char>
+static bool LookAtPath(const Char* path, DWORD* attributes) {
+    DWORD found = AttributesOf(path);
+    if (found == INVALID_FILE_ATTRIBUTES) {
         return false;
     }
-    FindClose(search);
-    *attributes = found.dwFileAttributes;
+    *attributes = found;
     return true;
 }
 
 bool PathAttributes(const char* path, DWORD* attributes) {
-    return LookForPath<char, WIN32_FIND_DATAA>(path, attributes);
+    return LookAtPath(path, attributes);
 }
 
 bool PathAttributes(const WCHAR* path, DWORD* attributes) {
-    return LookForPath<WCHAR, WIN32_FIND_DATAW>(path, attributes);
+    return LookAtPath(path, attributes);
 }
 
 template <typename Char>

@@ -120,6 +120,9 @@ struct WIN32_FIND_DATAW {
 };
 
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
+enum : DWORD { INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF };
+// The attributes FindFirstFileA would find, or INVALID_FILE_ATTRIBUTES.
+DWORD GetFileAttributesA(LPCSTR path);
 BOOL FindClose(HANDLE search);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
 BOOL DeleteFileA(LPCSTR path);
@@ -130,6 +133,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 // The wide calls name files in UTF-16; the layer hands them on to the calls
 // above as UTF-8, which is how Linux names the files.
 HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found);
+DWORD GetFileAttributesW(LPCWSTR path);
 BOOL CreateDirectoryW(LPCWSTR path, void* security);
 BOOL DeleteFileW(LPCWSTR path);
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
@@ -145,6 +149,8 @@ enum : UINT {
     DRIVE_FIXED = 3,
 };
 UINT GetDriveTypeA(LPCSTR root);
+// Milliseconds of the monotonic clock.
+DWORD GetTickCount();
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD* serial,
                            DWORD* longestComponent, DWORD* flags, LPSTR fileSystem,
                            DWORD fileSystemSize);

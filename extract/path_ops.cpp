@@ -20,25 +20,51 @@ static DWORD AttributesOf(const WCHAR* path) {
     return GetFileAttributesW(path);
 }
 
-// One attribute query: a link's own attributes, not those of what it leads
-// to, and nothing for a link that leads nowhere, as a directory listing
-// shows them.
-template <typename Char>
-static bool LookAtPath(const Char* path, DWORD* attributes) {
-    DWORD found = AttributesOf(path);
-    if (found == INVALID_FILE_ATTRIBUTES) {
+static HANDLE FindFirst(const char* path, WIN32_FIND_DATAA* found) {
+    return FindFirstFileA(path, found);
+}
+
+static HANDLE FindFirst(const WCHAR* path, WIN32_FIND_DATAW* found) {
+    return FindFirstFileW(path, found);
+}
+
+// What the folder's listing shows for the name.
+template <typename Char, typename FindData>
+static bool ListedAttributes(const Char* path, DWORD* attributes) {
+    FindData found;
+    HANDLE search = FindFirst(path, &found);
+    if (search == INVALID_HANDLE_VALUE) {
         return false;
     }
-    *attributes = found;
+    FindClose(search);
+    *attributes = found.dwFileAttributes;
     return true;
 }
 
+// One attribute query: a link's own attributes, not those of what it leads
+// to, and nothing for a link that leads nowhere. Something that is there but
+// will not give its attributes (a device, a file in use) is looked up in
+// its folder's listing instead, as before every look was.
+template <typename Char, typename FindData>
+static bool LookAtPath(const Char* path, DWORD* attributes) {
+    DWORD found = AttributesOf(path);
+    if (found != INVALID_FILE_ATTRIBUTES) {
+        *attributes = found;
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return false;
+    }
+    return ListedAttributes<Char, FindData>(path, attributes);
+}
+
 bool PathAttributes(const char* path, DWORD* attributes) {
-    return LookAtPath(path, attributes);
+    return LookAtPath<char, WIN32_FIND_DATAA>(path, attributes);
 }
 
 bool PathAttributes(const WCHAR* path, DWORD* attributes) {
-    return LookAtPath(path, attributes);
+    return LookAtPath<WCHAR, WIN32_FIND_DATAW>(path, attributes);
 }
 
 template <typename Char>

@@ -410,7 +410,9 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
 
 DWORD GetFileAttributesA(LPCSTR path) {
     DWORD attributes = 0;
-    return LookAt(path, &attributes) ? attributes : INVALID_FILE_ATTRIBUTES;
+    if (LookAt(path, &attributes)) return attributes;
+    lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL FindClose(HANDLE search) {

@@ -208,9 +208,11 @@ TEST_F(RunTest, FolderRemovedDuringTheRunIsMadeAgainForTheNextEntry) {
 // invalidated) to the question's window made (or the dialog painted), and the
 // median must be within 50 ms; the driver looks every millisecond. How long
 // the box then takes to show is Wine's: that time is recorded, not judged.
+// On the 32-bit bench the stub and the driver both run under qemu-i386, two
+// to four times slower: there the bound is 200 ms.
 class ResponsivenessTest : public AbortTest {
 protected:
-    static constexpr double kAnswerMilliseconds = 50;
+    static constexpr double kAnswerMilliseconds = sizeof(void*) == 8 ? 50 : 200;
     static constexpr int kSamples = 5;
     static constexpr size_t kLargeSize = 192u << 20;
 

@@ -36,14 +36,22 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def start_wine(build):
+def win32_available():
+    """Whether the 32-bit Wine bench runs here (scripts/wine32-check)."""
+    return subprocess.run([os.path.join(ROOT, "scripts", "wine32-check")], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def start_wine(build, width="win64"):
     """Starts the Wine bench of `build` (server, services, desktop keeper) and returns the
-    environment scripts/wine-env sets up for its prefix."""
-    subprocess.run([os.path.join(ROOT, "scripts", "wine-bench"), "start"], check=True,
-                   env=dict(os.environ, VELLOX_BUILD=build),
+    environment scripts/wine-env sets up for its prefix: the 64-bit one, or
+    with `width` "win32" the 32-bit one, where WINE hands i686 programs to
+    the 32-bit Wine."""
+    environment = dict(os.environ, VELLOX_BUILD=build, VELLOX_WINE=width)
+    subprocess.run([os.path.join(ROOT, "scripts", "wine-bench"), "start"], check=True, env=environment,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     output = subprocess.run(["bash", "-c", f'. "{ROOT}/scripts/wine-env" && env -0'],
-                            env=dict(os.environ, VELLOX_BUILD=build), check=True, capture_output=True).stdout
+                            env=environment, check=True, capture_output=True).stdout
     return dict(item.split("=", 1) for item in output.decode().split("\0") if "=" in item)
 
 
@@ -54,9 +62,10 @@ def build_package(builder, stub, archive, package):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def build_nsis(source, installer):
-    """A silent NSIS installer (64-bit, Unicode, zlib as NSIS applies it, file
-    by file) of every file under `source`; its script lies beside it. Run it
+def build_nsis(source, installer, target="amd64-unicode"):
+    """A silent NSIS installer (64-bit, or 32-bit with `target`
+    "x86-unicode"; Unicode, zlib as NSIS applies it, file by file) of every
+    file under `source`; its script lies beside it. Run it
     as `installer /S /D=FOLDER` (the folder last and unquoted). It creates
     the folders of the files it writes, so an empty folder would be lost: the
     corpus has none."""
@@ -64,7 +73,7 @@ def build_nsis(source, installer):
     with open(script, "w") as out:
         out.write("\n".join([
             "Unicode true",
-            "Target amd64-unicode",
+            f"Target {target}",
             "SetCompressor /FINAL zlib",
             "SilentInstall silent",
             "RequestExecutionLevel user",

@@ -1,5 +1,7 @@
 // CRC-32 of the ZIP format: reflected polynomial 0xEDB88320, register preset
-// to all ones, result complemented. One table and one register for the process.
+// to all ones, result complemented. One register for the process; the table
+// of byte remainders (Crc32Table, which the decryption reads too) and seven
+// more that let the update take eight bytes a step.
 //
 // Protocol of one computation: Crc32Register = 0xFFFFFFFF; UpdateCrc32 over
 // the data in any number of consecutive pieces; the result is ~Crc32Register.
@@ -7,7 +9,7 @@
 
 #include <stdint.h>
 
-// Fills Crc32Table; called once at start-up before the first checksum.
+// Fills the tables; called once at start-up before the first checksum.
 void BuildCrc32Table();
 
 // Runs Crc32Register over `length` bytes (0 or less leaves it unchanged).

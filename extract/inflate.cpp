@@ -83,6 +83,7 @@ int InflateStream() {
         archiveInput.readPosition = decoder.next_in;
         archiveInput.available = static_cast<int32_t>(decoder.avail_in);
     }
+    FlushWholeSteps();
     if (result == Z_STREAM_END) {
         return INFLATE_OK;
     }

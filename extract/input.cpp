@@ -25,7 +25,7 @@ int32_t RefillInput() {
         archiveInput.available = 0;
         return 0;
     }
-    int32_t wanted = left < DATA_BLOCK_SIZE ? static_cast<int32_t>(left) : DATA_BLOCK_SIZE;
+    int32_t wanted = left < LARGE_BLOCK_SIZE ? static_cast<int32_t>(left) : LARGE_BLOCK_SIZE;
     LPSTR buffer = reinterpret_cast<LPSTR>(archiveInput.buffer);
     int32_t got = static_cast<int32_t>(_lread(extractState.archiveFile, buffer, wanted));
     if (!extractState.spanned) {

@@ -1,5 +1,5 @@
-// ArchiveInput: the data of the entry in progress, in blocks of at most 2048
-// bytes that never reach past its compressed data; decrypted in place when the
+// ArchiveInput: the data of the entry in progress, in blocks of at most 32 KiB
+// that never reach past its compressed data; decrypted in place when the
 // entry is encrypted; in a spanned set, continued on the next disk.
 #pragma once
 

@@ -35,11 +35,14 @@ bool PlaceOutput(const unsigned char* bytes, uint32_t count) {
     }
     outputSink.room -= count;
     while (count > 0) {
-        if (outputSink.count >= DATA_BLOCK_SIZE) {
+        // A busy queue is looked at after every small block, as a person
+        // working the dialog expects; a quiet one only now and then.
+        int32_t block = QueueIsBusy() ? DATA_BLOCK_SIZE : LARGE_BLOCK_SIZE;
+        if (outputSink.count >= block) {
             // A flush that was cut short by an unwind left a full buffer.
             FlushOutput();
         }
-        uint32_t piece = DATA_BLOCK_SIZE - outputSink.count;
+        uint32_t piece = static_cast<uint32_t>(block - outputSink.count);
         if (piece > count) {
             piece = count;
         }
@@ -48,11 +51,27 @@ bool PlaceOutput(const unsigned char* bytes, uint32_t count) {
         outputSink.count += piece;
         bytes += piece;
         count -= piece;
-        if (outputSink.count == DATA_BLOCK_SIZE) {
+        if (outputSink.count == block) {
             FlushOutput();
         }
     }
     return kept;
+}
+
+// Counts the flush towards the meter step by step, so that it moves at the
+// same marks as when every step was written alone.
+static void CountProgress(int32_t count) {
+    for (int32_t step = 0; step < count; step += DATA_BLOCK_SIZE) {
+        int32_t left = count - step;
+        extractState.bytesDone += static_cast<uint32_t>(left < DATA_BLOCK_SIZE ? left : DATA_BLOCK_SIZE);
+        if (extractState.bytesDone >= extractState.bytesAtLastStep + METER_STEP) {
+            extractState.bytesAtLastStep = extractState.bytesDone;
+            if (meterShown) {
+                SetMeterToProgress();
+            }
+            RepaintMeter();
+        }
+    }
 }
 
 int FlushOutput() {
@@ -61,20 +80,29 @@ int FlushOutput() {
         outputSink.count = 0;
         return 0;
     }
-    extractState.bytesDone += outputSink.count;
-    if (extractState.bytesDone >= extractState.bytesAtLastStep + METER_STEP) {
-        extractState.bytesAtLastStep = extractState.bytesDone;
-        if (meterShown) {
-            SetMeterToProgress();
-        }
-        RepaintMeter();
-    }
+    CountProgress(outputSink.count);
     UpdateCrc32(outputSink.buffer, outputSink.count);
     CheckWrite(static_cast<int32_t>(
         _lwrite(extractState.outputFile, reinterpret_cast<LPCCH>(outputSink.buffer), outputSink.count)));
     outputSink.writePosition = outputSink.buffer;
     outputSink.count = 0;
     return 0;
+}
+
+void FlushWholeSteps() {
+    if (MemoryMode) {
+        return;
+    }
+    int32_t whole = outputSink.count / DATA_BLOCK_SIZE * DATA_BLOCK_SIZE;
+    if (whole == 0) {
+        return;
+    }
+    int32_t rest = outputSink.count - whole;
+    outputSink.count = whole;
+    FlushOutput();
+    MoveMemory(outputSink.buffer, outputSink.buffer + whole, static_cast<SIZE_T>(rest));
+    outputSink.writePosition = outputSink.buffer + rest;
+    outputSink.count = rest;
 }
 
 void CheckWrite(int32_t written) {
@@ -301,6 +329,7 @@ static void CopyStored() {
         archiveInput.readPosition += archiveInput.available;
         archiveInput.available = 0;
     }
+    FlushWholeSteps();
 }
 
 void ExtractEntry() {

@@ -13,11 +13,18 @@ void ExtractEntry();
 // file, so that an existing target stays as it was.
 void AbandonOutputFile();
 
-// Empties a full sink buffer: in memory mode only resets the count; in file
+// Empties the sink buffer: in memory mode only resets the count; in file
 // mode counts progress, moves the meter, checksums, writes. Returns 0.
 int FlushOutput();
 
-// Places decoded bytes in the sink, flushing every full 2048-byte buffer.
+// Writes what the sink holds in whole 2048-byte steps and keeps the rest for
+// the entry's last write, which does not count towards the meter: at the end
+// of an entry's data the file, the count and the meter stand where they would
+// after a write of every full step alone. Nothing in memory mode.
+void FlushWholeSteps();
+
+// Places decoded bytes in the sink, flushing every full block: 2048 bytes
+// while the message queue is busy, 32 KiB while it is quiet.
 // Bytes beyond the sink's room are dropped; the result is then false.
 bool PlaceOutput(const unsigned char* bytes, uint32_t count);
 

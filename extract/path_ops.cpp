@@ -12,6 +12,14 @@ bool IsSeparator(WCHAR c) {
     return c == '\\' || c == '/';
 }
 
+static DWORD AttributesOf(const char* path) {
+    return GetFileAttributesA(path);
+}
+
+static DWORD AttributesOf(const WCHAR* path) {
+    return GetFileAttributesW(path);
+}
+
 static HANDLE FindFirst(const char* path, WIN32_FIND_DATAA* found) {
     return FindFirstFileA(path, found);
 }
@@ -20,8 +28,9 @@ static HANDLE FindFirst(const WCHAR* path, WIN32_FIND_DATAW* found) {
     return FindFirstFileW(path, found);
 }
 
+// What the folder's listing shows for the name.
 template <typename Char, typename FindData>
-static bool LookForPath(const Char* path, DWORD* attributes) {
+static bool ListedAttributes(const Char* path, DWORD* attributes) {
     FindData found;
     HANDLE search = FindFirst(path, &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -32,12 +41,30 @@ static bool LookForPath(const Char* path, DWORD* attributes) {
     return true;
 }
 
+// One attribute query: a link's own attributes, not those of what it leads
+// to, and nothing for a link that leads nowhere. Something that is there but
+// will not give its attributes (a device, a file in use) is looked up in
+// its folder's listing instead, as before every look was.
+template <typename Char, typename FindData>
+static bool LookAtPath(const Char* path, DWORD* attributes) {
+    DWORD found = AttributesOf(path);
+    if (found != INVALID_FILE_ATTRIBUTES) {
+        *attributes = found;
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return false;
+    }
+    return ListedAttributes<Char, FindData>(path, attributes);
+}
+
 bool PathAttributes(const char* path, DWORD* attributes) {
-    return LookForPath<char, WIN32_FIND_DATAA>(path, attributes);
+    return LookAtPath<char, WIN32_FIND_DATAA>(path, attributes);
 }
 
 bool PathAttributes(const WCHAR* path, DWORD* attributes) {
-    return LookForPath<WCHAR, WIN32_FIND_DATAW>(path, attributes);
+    return LookAtPath<WCHAR, WIN32_FIND_DATAW>(path, attributes);
 }
 
 template <typename Char>

@@ -46,8 +46,9 @@ void ShowPath(const WCHAR* path, char* shown, int size);
 // The unzip-to folder in UTF-16, into PATH_BUFFER_SIZE units.
 void WideUnzipFolder(WCHAR* folder);
 
-// False when nothing exists at `path` (FindFirstFile finds nothing); else
-// its attributes.
+// False when nothing exists at `path`; else its attributes: one
+// GetFileAttributes, and the folder's listing only when that fails for
+// another reason than a missing name.
 bool PathAttributes(const char* path, DWORD* attributes);
 bool PathAttributes(const WCHAR* path, DWORD* attributes);
 

@@ -60,6 +60,9 @@ struct ExtractState {
     // Whether entryPath named an existing file when ConfirmOverwrite looked:
     // one look serves the question and the output file.
     int targetIsFile = 0;
+    // The unzip-to folder's drive has been found usable in this run: every
+    // target path begins with the folder, and no accepted name has a drive.
+    int driveTested = 0;
     uint32_t filesExtracted = 0;
     uint32_t bytesDone = 0;
     uint32_t bytesAtLastStep = 0;
@@ -79,9 +82,17 @@ enum ZipSignature {
 };
 extern unsigned char zipSignatures[SIGNATURE_COUNT][4];
 
-enum { DATA_BLOCK_SIZE = 2048, DATA_BUFFER_ALLOCATION = 2068 };
+enum {
+    // Output counts towards the meter in steps of this many bytes, and is
+    // written in blocks of it while the message queue is busy.
+    DATA_BLOCK_SIZE = 2048,
+    // Input is read, and output written while the queue is quiet, in blocks
+    // of this many bytes: one call moves the inflate window's worth.
+    LARGE_BLOCK_SIZE = 32768,
+    DATA_BUFFER_ALLOCATION = LARGE_BLOCK_SIZE + 20,
+};
 
-// ArchiveInput: the entry's data in blocks of at most DATA_BLOCK_SIZE bytes.
+// ArchiveInput: the entry's data in blocks of at most LARGE_BLOCK_SIZE bytes.
 struct ArchiveInput {
     unsigned char* buffer;        // DATA_BUFFER_ALLOCATION bytes
     const unsigned char* readPosition;

@@ -105,13 +105,15 @@ template <typename Char>
 static void CreateFolders(const Char* path, const Char* folder) {
     Char working[JOIN_BUFFER_SIZE];
     BuildFolderPath(working, path, folder);
-    if (working[0] != '\0' && working[1] == ':') {
+    if (working[0] != '\0' && working[1] == ':' && !extractState.driveTested) {
         // Whatever the form, a drive letter is one ASCII character.
         char drive[2] = {static_cast<char>(working[0]), '\0'};
         if (!IsValidDrive(drive)) {
             FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_INVALID_DRIVE), drive);
             RaiseFatalError(messageBuffer);
         }
+        // A drive that goes later fails as the folder or file it takes with it.
+        extractState.driveTested = 1;
     }
     Char* scan = working + (SkipPathRoot(working) - working);
     const Char* end = BaseName(working);
@@ -129,13 +131,14 @@ static void CreateFolders(const Char* path, const Char* folder) {
         }
         Char separator = *scan;
         *scan = '\0';
+        // A bare drive is never made, and the drive test has answered for it.
         bool bareDrive = working[1] == ':' && working[2] == '\0';
         DWORD attributes = 0;
-        bool exists = PathAttributes(working, &attributes);
+        bool exists = bareDrive || PathAttributes(working, &attributes);
         if (exists && component >= belowFolder) {
             RefuseLink(attributes);
         }
-        if (!exists && !bareDrive && !CreateFolder(working)) {
+        if (!exists && !CreateFolder(working)) {
             char shown[PATH_BUFFER_SIZE];
             ShowPath(working, shown, sizeof shown);
             FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE_FOLDER), shown);

@@ -15,6 +15,8 @@
 #include "startup/abort.h"
 #include "startup/header.h"
 #include "startup/state.h"
+#include "ui/pump.h"
+#include "ui/status_text.h"
 
 static bool IsSignature(const unsigned char* bytes, ZipSignature which) {
     const unsigned char* signature = zipSignatures[which];
@@ -63,6 +65,8 @@ void WalkArchive() {
 
 int RunExtraction() {
     extractState.extracting = 1;
+    extractState.driveTested = 0;
+    StartPolling();
     AbortPoint point;
     int result;
     SetAbortPoint(point, result);
@@ -86,6 +90,8 @@ int RunExtraction() {
         AbandonOutputFile();
     }
     LeaveAbortPoint(&point);
+    // The last entry's name stands in the status line, as after every entry.
+    FlushHeldStatusText();
     SetCursor(arrowCursor);
     extractState.extracting = 0;
     return result;

@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include "startup/state.h"
+#include "ui/status_text.h"
 
 // `text` as one line: its line breaks become blanks.
 static void WriteLine(HANDLE out, const char* text) {
@@ -23,6 +24,8 @@ static void WriteLine(HANDLE out, const char* text) {
 }
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style, int quietAnswer) {
+    // The status line names the entry the box may be about, as it stood.
+    FlushHeldStatusText();
     if (quietSetting == 0) {
         return MessageBoxA(owner, text, caption, style);
     }

@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
     Time("FindFirstFileA,missing", count, [&](int) { Look(path); });
     Time("FindFirstFileA,bare-drive", count, [&](int) { Look(drive); });
     Time("GetFileAttributesA", count, [&](int) { GetFileAttributesA(folder); });
+    Time("GetFileAttributesA,missing", count, [&](int) { GetFileAttributesA(path); });
+    Time("GetTickCount", count * 100, [&](int) {
+        volatile DWORD now = GetTickCount();
+        (void)now;
+    });
     Time("file:CreateFileA+_lwrite+SetFileTime+_lclose", count, [&](int i) {
         char made[MAX_PATH];
         wsprintfA(made, "%s\\%d.txt", scratch, i);

@@ -1,28 +1,30 @@
-// The floor: the least that an extraction of this design costs on the
+// The floor: the least that an extraction with this outcome costs on the
 // platform, with none of the extractor's own work. It walks the archive's
-// local entries and makes the calls the design mandates, in the same order,
-// and nothing else:
+// local entries and makes the calls that the same files, folders and
+// responsiveness need, in the same order, and nothing else:
+//   per run      GetDriveTypeA of the folder's drive, once;
 //   per record   one _lread of the 4-byte signature, one of the 26-byte local
 //                header, one of the name; the extra field passed by _llseek;
 //                then, per central entry, one _lread of its 42 bytes and one of
 //                its name, the rest passed by _llseek; the end record's 18 bytes;
-//   per entry    GetDriveTypeA of the target's drive; FindFirstFileA (and
-//                FindClose) on every folder of the target path, the drive
-//                included, CreateDirectoryA for each one missing; for a file, FindFirstFileA on the file,
-//                _lcreat, then DosDateTimeToFileTime, LocalFileTimeToFileTime,
-//                SetFileTime and _lclose after its data;
-//   per block    _lread of at most 2048 bytes (never past the entry's data),
-//                raw inflate (zlib inflateBack) or a copy, and for every
-//                2048 bytes of output: CRC-32 (one table lookup per byte),
-//                _lwrite, one PeekMessageA;
+//   per entry    GetFileAttributesA on every folder of the target path below
+//                the drive, CreateDirectoryA for each one missing; for a
+//                file, GetFileAttributesA on the file, _lcreat, then
+//                DosDateTimeToFileTime, LocalFileTimeToFileTime, SetFileTime
+//                and _lclose after its data;
+//   per block    _lread of at most 32 KiB (never past the entry's data), raw
+//                inflate (zlib inflateBack) or a copy, and for every 32 KiB of
+//                output: CRC-32 (the stub's), _lwrite; the queue is served
+//                (PeekMessageA until it is empty) after a write when 10 ms
+//                have passed since it was last served (GetTickCount);
 //   per 64 KiB   the progress step: the meter's position set (it repaints at
 //                once), then the meter invalidated and the window updated,
 //                so that it paints again; every paint creates a display
 //                context and the meter font and deletes them.
-// Around the walk it shows one window with the meter in it, as the design
+// Around the walk it shows one window with the meter in it, as the stub
 // shows its dialog.
 // Names are taken as stored, with "/" turned into "\"; nothing is checked
-// that the design does not need for the calls above.
+// that the calls above do not need.
 //   floor.exe ARCHIVE FOLDER   exit code 0: every entry written, CRCs equal
 //   floor.exe -poll COUNT      prints the microseconds of one PeekMessageA on
 //                              an empty queue, the mean of COUNT calls
@@ -40,7 +42,8 @@
 
 namespace {
 
-const UINT BLOCK_SIZE = 2048;
+const UINT BLOCK_SIZE = 32768;
+const DWORD POLL_INTERVAL = 10;  // milliseconds
 const UINT PATH_SIZE = 261;
 const DWORD METER_STEP = 65536;
 const UINT METER_SET_POSITION = WM_USER + 2;
@@ -58,24 +61,17 @@ struct Entry {
 };
 
 bool Exists(const char* path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Every folder on `path` up to its last separator, from the drive on.
+// Every folder on `path` up to its last separator, below the drive.
 bool MakeFolders(char* path) {
-    char root[4] = {path[0], ':', '\\', '\0'};
-    if (GetDriveTypeA(root) < DRIVE_REMOVABLE) return false;
     char* last = strrchr(path, '\\');
     for (char* scan = path; last != nullptr && scan <= last; ++scan) {
         if (*scan != '\\' || scan == path) continue;
         *scan = '\0';
         bool bareDrive = path[1] == ':' && path[2] == '\0';
-        // A drive is tested as every folder is, but never made.
-        bool made = Exists(path) || bareDrive || CreateDirectoryA(path, nullptr);
+        bool made = bareDrive || Exists(path) || CreateDirectoryA(path, nullptr);
         *scan = '\\';
         if (!made) return false;
     }
@@ -176,11 +172,15 @@ void WriteBlock(Entry* entry) {
         entry->failed = true;
     }
     entry->blockCount = 0;
+    static DWORD lastPoll;
+    DWORD now = GetTickCount();
+    if (now - lastPoll < POLL_INTERVAL) return;
+    lastPoll = now;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-// Output in full 2048-byte blocks; the caller writes the rest.
+// Output in full blocks; the caller writes the rest.
 void Place(Entry* entry, const unsigned char* bytes, unsigned count) {
     while (count > 0) {
         unsigned piece = BLOCK_SIZE - entry->blockCount;
@@ -301,6 +301,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     ShowProgress(GetFileSize(LongToHandle(archive), nullptr));
+    char root[4] = {argv[2][0], ':', '\\', '\0'};
+    if (argv[2][1] != ':' || GetDriveTypeA(root) < DRIVE_REMOVABLE) {
+        fprintf(stderr, "floor: %s is on no usable drive\n", argv[2]);
+        return 1;
+    }
     int failures = 0;
     int files = 0;
     unsigned char signature[ZIP_SIGNATURE_SIZE];

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -371,31 +372,47 @@ HFILE _lclose(HFILE file) {
 // A search handle the layer hands out; the engine only closes it.
 static HANDLE const kSearch = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(0x5EA4C4));
 
-HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
-    std::string text = path;
+// The attributes of what `path` names, as Wine shows them; false when it
+// names nothing.
+static bool LookAt(const std::string& text, DWORD* attributes) {
     if (text.find_first_of("*?") != std::string::npos) {
         // The engine names files and folders; it never searches.
-        fprintf(stderr, "layer: FindFirstFileA with a wildcard: %s\n", path);
+        fprintf(stderr, "layer: a wildcard in a path the engine looks at: %s\n", text.c_str());
         abort();
     }
     // A name that ends in a separator names no file.
-    if (text.empty() || layer::IsSeparator(text.back())) return INVALID_HANDLE_VALUE;
+    if (text.empty() || layer::IsSeparator(text.back())) return false;
     std::string unix = layer::UnixPath(text);
     struct stat status;
-    if (unix.empty() || lstat(unix.c_str(), &status) != 0) return INVALID_HANDLE_VALUE;
-    memset(found, 0, sizeof *found);
+    if (unix.empty() || lstat(unix.c_str(), &status) != 0) return false;
     if (S_ISLNK(status.st_mode)) {
         // As Wine lists a symbolic link: a reparse point, a folder when it leads to one.
         struct stat target;
         bool folder = stat(unix.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-        found->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+        *attributes = FILE_ATTRIBUTE_REPARSE_POINT | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
     } else {
-        found->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        *attributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     }
+    return true;
+}
+
+HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
+    DWORD attributes = 0;
+    if (!LookAt(path, &attributes)) return INVALID_HANDLE_VALUE;
+    memset(found, 0, sizeof *found);
+    found->dwFileAttributes = attributes;
+    std::string unix = layer::UnixPath(path);
     std::string name = unix.substr(unix.rfind('/') + 1);
     lstrcpynA(found->cFileName, name.c_str(), MAX_PATH);
     ++S().openSearches;
     return kSearch;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    DWORD attributes = 0;
+    if (LookAt(path, &attributes)) return attributes;
+    lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL FindClose(HANDLE search) {
@@ -509,6 +526,10 @@ HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found) {
     return search;
 }
 
+DWORD GetFileAttributesW(LPCWSTR path) {
+    return GetFileAttributesA(Narrow(path).c_str());
+}
+
 BOOL CreateDirectoryW(LPCWSTR path, void* security) {
     return CreateDirectoryA(Narrow(path).c_str(), security);
 }
@@ -538,6 +559,12 @@ UINT GetDriveTypeA(LPCSTR root) {
     std::string text = root;
     if (text.size() != 3 || text[1] != ':' || !layer::IsSeparator(text[2])) return DRIVE_NO_ROOT_DIR;
     return S().drives.count(layer::Upper(text[0])) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+}
+
+DWORD GetTickCount() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 // The label of a mapped drive is the text of ".windows-label" in its folder.

@@ -52,6 +52,7 @@ typedef struct NativeFont* HFONT;
 
 #define HIWORD(value) (static_cast<WORD>((static_cast<DWORD>(value) >> 16) & 0xFFFF))
 #define CopyMemory(destination, source, length) memcpy((destination), (source), (length))
+#define MoveMemory(destination, source, length) memmove((destination), (source), (length))
 #define ZeroMemory(destination, length) memset((destination), 0, (length))
 
 inline HANDLE LongToHandle(LONG value) {
@@ -74,8 +75,8 @@ inline LONG HandleToLong(HANDLE handle) {
 }
 enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000, FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2 };
 enum : DWORD { CREATE_NEW = 1 };
-enum : DWORD { ERROR_FILE_EXISTS = 80 };
-// Set by CreateFileA alone.
+enum : DWORD { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_FILE_EXISTS = 80 };
+// Set by CreateFileA and GetFileAttributesA alone.
 DWORD GetLastError();
 // CREATE_NEW only; the handle is the file's HFILE.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* security, DWORD creation, DWORD flags,
@@ -120,6 +121,10 @@ struct WIN32_FIND_DATAW {
 };
 
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
+enum : DWORD { INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF };
+// The attributes FindFirstFileA would find, or INVALID_FILE_ATTRIBUTES with
+// ERROR_FILE_NOT_FOUND.
+DWORD GetFileAttributesA(LPCSTR path);
 BOOL FindClose(HANDLE search);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
 BOOL DeleteFileA(LPCSTR path);
@@ -130,6 +135,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
 // The wide calls name files in UTF-16; the layer hands them on to the calls
 // above as UTF-8, which is how Linux names the files.
 HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found);
+DWORD GetFileAttributesW(LPCWSTR path);
 BOOL CreateDirectoryW(LPCWSTR path, void* security);
 BOOL DeleteFileW(LPCWSTR path);
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
@@ -145,6 +151,8 @@ enum : UINT {
     DRIVE_FIXED = 3,
 };
 UINT GetDriveTypeA(LPCSTR root);
+// Milliseconds of the monotonic clock.
+DWORD GetTickCount();
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD* serial,
                            DWORD* longestComponent, DWORD* flags, LPSTR fileSystem,
                            DWORD fileSystemSize);

@@ -1,7 +1,9 @@
 // A run in progress, seen from outside: when the meter takes the status
-// line's place and what it shows, and the abort question that input aimed at
-// the dialog raises. The overwrite prompt of a file that already exists is
-// the pause point at which the dialog is read.
+// line's place and what it shows, the abort question that input aimed at
+// the dialog raises and how soon it comes, and folders taken away while the
+// run waits. The overwrite prompt of a file that already exists is the pause
+// point at which the dialog is read.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,152 @@ TEST_F(AbortTest, KeyPressAsksAndYesEndsTheProgram) {
     EXPECT_GT(left, 0u);
     EXPECT_LT(left, kLongSize);
     EXPECT_EQ(left % kBlockSize, 0u);
+}
+
+// k\2.txt prompts; meanwhile someone removes the folder k with the file
+// unzipped into it. No keeps nothing, and k\3.txt, which needs k again, gets
+// it made anew.
+TEST_F(RunTest, FolderRemovedDuringTheRunIsMadeAgainForTheNextEntry) {
+    std::string package = Build("again.exe", {"--folder", out_},
+                                MakeSource("src", {{"k/1.txt", "one\r\n"}, {"k/2.txt", "two\r\n"},
+                                                   {"k/3.txt", "three\r\n"}}));
+    CreateDirectoryA(out_.c_str(), nullptr);
+    CreateDirectoryA(Out("k").c_str(), nullptr);
+    engine_test::WriteBytes(Out("k\\2.txt"), "older\r\n");
+    Program program(package);
+    DialogWindow dialog = program.WaitForDialog();
+    dialog.Click(kUnzip);
+    MessageBoxWindow prompt = program.WaitForMessageBox();
+    ExpectBox(prompt, Text(16, Out("k\\2.txt")));
+    EXPECT_EQ(engine_test::ReadBytes(Out("k\\1.txt")), "one\r\n");
+    engine_test::RemoveTree(Out("k"));
+    ASSERT_FALSE(engine_test::Exists(Out("k")));
+    prompt.Press(IDNO);
+    MessageBoxWindow done = program.WaitForMessageBox();
+    ExpectBox(done, Text(21, "2"));
+    done.Press(IDOK);
+    EXPECT_EQ(engine_test::ListTree(Out()), (std::vector<std::string>{"k\\", "k\\3.txt"}));
+    EXPECT_EQ(engine_test::ReadBytes(Out("k\\3.txt")), "three\r\n");
+    dialog.Click(kClose);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+// During one large entry the run looks at its queue by time, not after every
+// block: the abort question still opens, and the dialog still repaints,
+// within 50 ms. Each is timed three times a round, from input posted (or the
+// dialog invalidated) to the question's window made (or the dialog painted);
+// the driver looks every millisecond. A round passes when both medians are
+// within the bound, and the test when one of three rounds passes: a busy
+// machine may hold up one round, a run that looks too seldom fails them all.
+// How long the box then takes to show is Wine's: recorded, not judged. On
+// the 32-bit bench the stub and the driver both run under qemu-i386, two to
+// four times slower: there the bound is 200 ms.
+class ResponsivenessTest : public AbortTest {
+protected:
+    static constexpr double kAnswerMilliseconds = sizeof(void*) == 8 ? 50 : 200;
+    static constexpr int kRounds = 3;
+    static constexpr int kSamples = 3;
+    static constexpr size_t kLargeSize = 192u << 20;
+
+    struct Round {
+        double question;  // medians, in milliseconds
+        double shown;
+        double repaint;
+    };
+
+    std::string LargePackage() {
+        PlaceExistingFile("a.txt");
+        return Build("large.exe", {"--folder", out_},
+                     MakeSource("src", {{"a.txt", "short\r\n"}, {"b.bin", std::string(kLargeSize, '\0')}}));
+    }
+
+    static double Now() {
+        LARGE_INTEGER count;
+        LARGE_INTEGER frequency;
+        QueryPerformanceCounter(&count);
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    }
+
+    // Milliseconds until `ready`, looked at every millisecond; fails the
+    // test after 5 s.
+    template <typename Ready>
+    static double TimeUntil(double started, Ready ready) {
+        while (!ready()) {
+            if (Now() - started > 5000) {
+                ADD_FAILURE() << "nothing came within 5 s";
+                break;
+            }
+            Sleep(1);
+        }
+        return Now() - started;
+    }
+
+    // The question's box: from the moment its window is made (a dialog
+    // window beside the main one), or once it shows whole.
+    static bool HasBox(DWORD processId, HWND mainDialog, bool shown) {
+        for (HWND window : driver::TopLevelWindows(processId)) {
+            if (window != mainDialog && driver::IsDialogClass(window) &&
+                (!shown || (driver::IsMessageBox(window) && IsWindowVisible(window)))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static double Median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    // kSamples questions, each answered No, and as many repaints.
+    Round Measure(const Program& program, const DialogWindow& dialog) {
+        std::vector<double> questions;
+        std::vector<double> shown;
+        std::vector<double> repaints;
+        for (int sample = 0; sample < kSamples; ++sample) {
+            double posted = Now();
+            driver::PostKeyDown(dialog.Handle(), 'A');
+            questions.push_back(TimeUntil(posted, [&] { return HasBox(program.Id(), dialog.Handle(), false); }));
+            shown.push_back(TimeUntil(posted, [&] { return HasBox(program.Id(), dialog.Handle(), true); }));
+            AbortQuestion(program).Press(IDNO);
+
+            double invalidated = Now();
+            InvalidateRect(dialog.Handle(), nullptr, FALSE);
+            repaints.push_back(
+                TimeUntil(invalidated, [&] { return !GetUpdateRect(dialog.Handle(), nullptr, FALSE); }));
+        }
+        return {Median(questions), Median(shown), Median(repaints)};
+    }
+};
+
+TEST_F(ResponsivenessTest, AbortQuestionAndRepaintWithin50MsDuringOneLargeEntry) {
+    Program program(LargePackage());
+    DialogWindow dialog = program.WaitForDialog();
+    StartRun(program, dialog);
+    std::vector<Round> rounds;
+    for (int round = 0; round < kRounds; ++round) {
+        rounds.push_back(Measure(program, dialog));
+        if (rounds.back().question <= kAnswerMilliseconds && rounds.back().repaint <= kAnswerMilliseconds) {
+            break;
+        }
+    }
+    // Still inside the large entry: Yes ends the run there.
+    driver::PostKeyDown(dialog.Handle(), 'A');
+    AbortQuestion(program).Press(IDYES);
+    EXPECT_EQ(program.WaitForExit(), 2u);
+    WIN32_FILE_ATTRIBUTE_DATA left = {};
+    ASSERT_TRUE(GetFileAttributesExA(Out("b.bin").c_str(), GetFileExInfoStandard, &left));
+    EXPECT_TRUE(left.nFileSizeHigh == 0 && left.nFileSizeLow < kLargeSize);
+    std::string seen;
+    for (const Round& r : rounds) {
+        seen += " question " + std::to_string(r.question) + " ms (shown " + std::to_string(r.shown) +
+                " ms), repaint " + std::to_string(r.repaint) + " ms;";
+    }
+    ::testing::Test::RecordProperty("rounds", seen);
+    const Round& last = rounds.back();
+    EXPECT_TRUE(last.question <= kAnswerMilliseconds && last.repaint <= kAnswerMilliseconds)
+        << "medians of " << kSamples << " in each of " << rounds.size() << " rounds:" << seen;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "extract/progress.h"
 #include "extract/state.h"
 #include "extract/unsafe_name.h"
+#include "extract/written_files.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
@@ -216,6 +217,7 @@ static void CreateOutputAt(const Char* target, Char* temporary) {
         if (extractState.outputFile == HFILE_ERROR) {
             RaiseCannotCreate();
         }
+        NoteWrittenFile();
         return;
     }
     lstrcpyA(extractState.outputName, extractState.entryPath);
@@ -228,6 +230,7 @@ static void CreateOutputAt(const Char* target, Char* temporary) {
     if (extractState.outputFile == HFILE_ERROR) {
         RaiseCannotCreate();
     }
+    NoteWrittenFile();
 }
 
 void CreateOutputFile() {

@@ -102,23 +102,29 @@ bool PrepareInstallRun(HWND dialog) {
     return true;
 }
 
-static bool Append(WCHAR* text, const WCHAR* more) {
-    if (lstrlenW(text) + lstrlenW(more) >= RUN_LINE_SIZE) {
+// Appends `more` to `text`, a buffer of `size` units; false when it does not fit.
+static bool Append(WCHAR* text, const WCHAR* more, int size = RUN_LINE_SIZE) {
+    int length = lstrlenW(text);
+    if (length + lstrlenW(more) >= size) {
         return false;
     }
-    lstrcatW(text, more);
+    lstrcpynW(text + length, more, size - length);
     return true;
 }
 
 // The program's path as the run made it: the unzip-to folder joined to the
-// stored name. True when it fits.
+// stored name, every "/" a "\". True when it fits.
 static bool ProgramTarget(WCHAR* target) {
     WideUnzipFolder(target);
     AppendBackslash(target, RUN_PATH_SIZE);
-    if (lstrlenW(target) + lstrlenW(programName) >= RUN_PATH_SIZE) {
+    if (!Append(target, programName, RUN_PATH_SIZE)) {
         return false;
     }
-    lstrcatW(target, programName);
+    for (WCHAR* c = target; *c != 0; ++c) {
+        if (*c == '/') {
+            *c = '\\';
+        }
+    }
     return true;
 }
 
@@ -143,12 +149,11 @@ static bool FullPath(const WCHAR* path, WCHAR* full) {
 static bool MakeCommandLine(const WCHAR* program, WCHAR* application, WCHAR* line) {
     if (runOptions & RUN_MSI) {
         UINT length = GetSystemDirectoryW(application, RUN_PATH_SIZE);
-        if (length == 0 || length + lstrlenW(msiexecName) >= RUN_PATH_SIZE) {
+        if (length == 0 || length >= RUN_PATH_SIZE || !Append(application, msiexecName, RUN_PATH_SIZE)) {
             return false;
         }
-        lstrcatW(application, msiexecName);
     } else {
-        lstrcpyW(application, program);
+        lstrcpynW(application, program, RUN_PATH_SIZE);
     }
     line[0] = 0;
     bool made = Append(line, L"\"") && Append(line, application) && Append(line, L"\"");
@@ -220,7 +225,7 @@ static void RunProgram(HWND dialog) {
     EnableItems(dialog, FALSE);
     // The line is kept for the message: CreateProcessW may change its copy.
     static WCHAR started[RUN_LINE_SIZE];
-    lstrcpyW(started, line);
+    lstrcpynW(started, line, RUN_LINE_SIZE);
     DWORD result = 0;
     bool ran = RunAndWait(application, started, absoluteFolder, &result);
     CloseHandle(held);

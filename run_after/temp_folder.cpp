@@ -39,11 +39,12 @@ static bool RandomName(const WCHAR* base, WCHAR* path) {
         hex[2 * i] = digits[bytes[i] >> 4];
         hex[2 * i + 1] = digits[bytes[i] & 15];
     }
-    if (lstrlenW(base) + lstrlenW(name) >= PATH_BUFFER_SIZE) {
+    int length = lstrlenW(base);
+    if (length + lstrlenW(name) >= PATH_BUFFER_SIZE) {
         return false;
     }
-    lstrcpyW(path, base);
-    lstrcatW(path, name);
+    lstrcpynW(path, base, PATH_BUFFER_SIZE);
+    lstrcpynW(path + length, name, PATH_BUFFER_SIZE - length);
     return true;
 }
 
@@ -58,7 +59,7 @@ bool MakeTemporaryFolder() {
                     RemoveDirectoryW(path);
                     break;
                 }
-                lstrcpyW(temporaryRoot, path);
+                lstrcpynW(temporaryRoot, path, PATH_BUFFER_SIZE);
                 return true;
             }
             if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -76,8 +77,12 @@ bool MakeTemporaryFolder() {
 }
 
 static bool IsLinkOrMissing(const WCHAR* path) {
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    DWORD attributes = 0;
+    return !PathAttributes(path, &attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+static bool Exists(const WCHAR* path) {
+    return PathExists(path, nullptr);
 }
 
 // True when `path`, the root or any folder between them is a link (or is
@@ -105,10 +110,10 @@ static bool Delete(const WCHAR* entry) {
     const WCHAR* path = entry + 1;
     if (ReachedThroughLink(path)) {
         // Not what this run wrote, or gone already.
-        return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+        return !Exists(path);
     }
     BOOL deleted = entry[0] == WRITTEN_FILE ? DeleteFileW(path) : RemoveDirectoryW(path);
-    return deleted || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
+    return deleted || !Exists(path);
 }
 
 void RemoveTemporaryFolder() {
@@ -136,7 +141,7 @@ void RemoveTemporaryFolder() {
         }
         left += Delete(last) ? 0 : 1;
     }
-    if (GetFileAttributesW(temporaryRoot) != INVALID_FILE_ATTRIBUTES &&
+    if (Exists(temporaryRoot) &&
         (IsLinkOrMissing(temporaryRoot) || !RemoveDirectoryW(temporaryRoot))) {
         ++left;
     }

@@ -9,19 +9,10 @@ static const char noKnownFolderText[] = "The folder %s cannot be found on this s
 
 typedef HRESULT(WINAPI* GetFolderPathProc)(HWND, int, HANDLE, DWORD, LPWSTR);
 
-static bool SpelledWhole(const WCHAR* wide, char* ansi) {
+bool AnsiFolderPath(const WCHAR* wide, char* ansi) {
     BOOL lossy = FALSE;
     int made = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, ansi, PATH_BUFFER_SIZE, nullptr, &lossy);
     return made != 0 && !lossy;
-}
-
-bool AnsiFolderPath(const WCHAR* wide, char* ansi) {
-    if (SpelledWhole(wide, ansi)) {
-        return true;
-    }
-    WCHAR shortName[PATH_BUFFER_SIZE];
-    DWORD length = GetShortPathNameW(wide, shortName, PATH_BUFFER_SIZE);
-    return length != 0 && length < PATH_BUFFER_SIZE && SpelledWhole(shortName, ansi);
 }
 
 // Where the known folder lies, from the shell (the temporary folder from the

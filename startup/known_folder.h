@@ -4,8 +4,8 @@
 #include <windows.h>
 
 // `wide` as the ANSI code page writes it into `ansi` (PATH_BUFFER_SIZE
-// bytes). A folder whose name the code page cannot spell is taken by its
-// short name, which is ASCII. False when neither fits.
+// bytes); false when it does not fit or the code page cannot spell it (the
+// unzip-to folder is ANSI text).
 bool AnsiFolderPath(const WCHAR* wide, char* ansi);
 
 // With SFX_KNOWN_FOLDER: replaces the known folder at the start of the

@@ -138,13 +138,11 @@ std::vector<uint8_t> MakeRunAfterRecord(const RunAfter& run) {
         throw Refusal("--run: the arguments take " + std::to_string(arguments.size()) +
                       " bytes quoted; the extractor keeps at most " + std::to_string(RUN_ARGUMENTS_MAX));
     }
-    std::vector<uint8_t> record(RUN_RECORD_FIXED);
-    record.insert(record.end(), run.program.begin(), run.program.end());
-    record.push_back(0);
-    record.insert(record.end(), arguments.begin(), arguments.end());
-    record.push_back(0);
-    PutLe16(record.data(), uint16_t(record.size()));
-    PutLe16(record.data() + 2, run.options);
+    std::string texts = run.program + '\0' + arguments + '\0';
+    std::vector<uint8_t> record;
+    AppendLe16(record, uint16_t(RUN_RECORD_FIXED + texts.size()));
+    AppendLe16(record, run.options);
+    record.insert(record.end(), texts.begin(), texts.end());
     return record;
 }
 

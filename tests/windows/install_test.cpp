@@ -83,7 +83,6 @@ TEST_F(InstallTest, QuietPassesTheExitCodeThrough) {
         engine_test::RemoveTree(out_);
         Program program(package, Options("-quiet", code));
         EXPECT_EQ(program.WaitForExit(), DWORD(atoi(code)));
-        fprintf(stderr, "DEBUG code %s exited\n", code);
         EXPECT_EQ(LastLine(program.StandardError()), std::string("setup.exe ended with exit code ") + code);
         EXPECT_EQ(RecordLines(Record()),
                   (std::vector<std::string>{"cwd=" + out_, "parent=" + std::to_string(program.Id())}));

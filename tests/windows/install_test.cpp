@@ -18,6 +18,10 @@ using driver::MessageBoxWindow;
 using driver::Program;
 using driver::StartOptions;
 
+// A package that installs starts a second program, which on the 32-bit bench
+// under load takes far longer than the usual wait allows.
+constexpr DWORD kInstallTimeout = 90000;
+
 // The lines of a record, without their CR LF.
 std::vector<std::string> RecordLines(const std::string& record) {
     std::vector<std::string> lines;
@@ -58,7 +62,7 @@ protected:
     }
 
     std::string Record() const {
-        driver::PollUntil(driver::kDefaultTimeout, [&] { return engine_test::Exists(record_); });
+        driver::PollUntil(kInstallTimeout, [&] { return engine_test::Exists(record_); });
         return engine_test::ReadBytes(record_);
     }
 
@@ -82,8 +86,8 @@ TEST_F(InstallTest, QuietPassesTheExitCodeThrough) {
         DeleteFileA(record_.c_str());
         engine_test::RemoveTree(out_);
         Program program(package, Options("-quiet", code));
-        EXPECT_EQ(program.WaitForExit(), DWORD(atoi(code)));
-        EXPECT_EQ(LastLine(program.StandardError()), std::string("setup.exe ended with exit code ") + code);
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), DWORD(atoi(code)));
+        EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)), std::string("setup.exe ended with exit code ") + code);
         EXPECT_EQ(RecordLines(Record()),
                   (std::vector<std::string>{"cwd=" + out_, "parent=" + std::to_string(program.Id())}));
     }
@@ -96,7 +100,7 @@ TEST_F(InstallTest, ArgumentsArriveIntactInAFolderWithABlank) {
     std::string package = ProbePackage(
         "args.exe", {"--folder", folder, "--run", "SETUP.EXE /S \"two words\" \"say \\\"hi\\\"\" C:\\dir\\ \"\""});
     Program program(package, Options("-quiet"));
-    EXPECT_EQ(program.WaitForExit(), 0u) << program.StandardError();
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u) << program.StandardError(kInstallTimeout);
     EXPECT_EQ(RecordLines(Record()),
               (std::vector<std::string>{"arg=/S", "arg=two words", "arg=say \"hi\"", "arg=C:\\dir\\", "arg=",
                                         "cwd=" + folder, "parent=" + std::to_string(program.Id())}));
@@ -117,12 +121,12 @@ TEST_F(InstallTest, InteractiveAndAutoShowTheProgramAndCloseWithIt) {
         Program program(package, options);
         DialogWindow dialog = program.WaitForDialog();
         if (!automatic) dialog.Click(kUnzip);
-        EXPECT_TRUE(dialog.WaitForItemText(kStatus, "Running setup.exe"));
+        EXPECT_TRUE(dialog.WaitForItemText(kStatus, "Running setup.exe", kInstallTimeout));
         Record();
         for (int item : {kUnzip, kClose, kFolder}) EXPECT_FALSE(dialog.IsItemEnabled(item)) << item;
         engine_test::WriteBytes(release_, "go");
-        EXPECT_EQ(program.WaitForExit(), 7u);
-        EXPECT_EQ(program.StandardError(), "");
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 7u);
+        EXPECT_EQ(program.StandardError(kInstallTimeout), "");
     }
 }
 
@@ -132,7 +136,7 @@ TEST_F(InstallTest, TheWaitCoversTheProgramsChildren) {
     const Files files = {{"starter.exe", engine_test::ReadBytes(driver::WindowsPath(VELLOX_CHILD_STARTER))}};
     std::string package = Build("child.exe", {"--folder", out_, "--run", "starter.exe"}, MakeSource("child-src", files));
     Program program(package, Options("-quiet"));
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
     EXPECT_EQ(engine_test::ReadBytes(record_), "child done");
 }
 
@@ -145,16 +149,16 @@ TEST_F(InstallTest, AProgramThatCannotStartIsReported) {
     {
         Program program(package, Options(""));
         program.WaitForDialog().Click(kUnzip);
-        MessageBoxWindow box = program.WaitForMessageBox();
+        MessageBoxWindow box = program.WaitForMessageBox(kInstallTimeout);
         EXPECT_EQ(box.text.rfind(start, 0), 0u) << box.text;
         EXPECT_GT(box.text.size(), start.size()) << "no reason given";
         box.Press(IDOK);
-        EXPECT_EQ(program.WaitForExit(), 1u);
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
     }
     engine_test::RemoveTree(out_);
     Program quiet(package, Options("-quiet"));
-    EXPECT_EQ(quiet.WaitForExit(), 1u);
-    std::vector<std::string> lines = RecordLines(quiet.StandardError());
+    EXPECT_EQ(quiet.WaitForExit(kInstallTimeout), 1u);
+    std::vector<std::string> lines = RecordLines(quiet.StandardError(kInstallTimeout));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], kProgramTitle);
     EXPECT_EQ(lines[1].rfind("Could not start the program: \"" + Out("x.exe") + "\" /S  ", 0), 0u) << lines[1];
@@ -167,8 +171,8 @@ TEST_F(InstallTest, AProgramTheRunDidNotWriteIsNotStarted) {
     CreateDirectoryA(out_.c_str(), nullptr);
     ASSERT_TRUE(CopyFileA(driver::WindowsPath(VELLOX_INSTALL_PROBE).c_str(), Out("setup.exe").c_str(), FALSE));
     Program program(package, Options("-quiet"));
-    EXPECT_EQ(program.WaitForExit(), 1u);
-    EXPECT_EQ(LastLine(program.StandardError()),
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
+    EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)),
               "setup.exe was not unzipped by this run (an existing file was kept), so it was not started.");
     Sleep(500);
     EXPECT_FALSE(engine_test::Exists(record_));
@@ -205,7 +209,7 @@ TEST_F(TempFolderTest, NothingIsLeftBehind) {
         SCOPED_TRACE(mode);
         DeleteFileA(record_.c_str());
         Program program(package, Options(mode, "3"));
-        EXPECT_EQ(program.WaitForExit(), 3u);
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 3u);
         std::string folder = CheckedFolder();
         EXPECT_FALSE(engine_test::Exists(folder));
         EXPECT_TRUE(engine_test::Exists(neighbour_));
@@ -219,9 +223,9 @@ TEST_F(TempFolderTest, WhatTheProgramWroteStays) {
     StartOptions options = Options("-quiet");
     options.environment.push_back({"VELLOX_EXTRA", "log.txt"});
     Program program(package, options);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
     std::string folder = CheckedFolder();
-    std::string errors = program.StandardError();
+    std::string errors = program.StandardError(kInstallTimeout);
     EXPECT_NE(errors.find("1 file(s) or folder(s) unzipped to the temporary folder could not be deleted; they remain in " +
                           folder + "."),
               std::string::npos)
@@ -243,9 +247,9 @@ TEST_F(TempFolderTest, AFileHeldOpenStays) {
     HANDLE held = CreateFileA((folder + "\\data.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(held, INVALID_HANDLE_VALUE);
     engine_test::WriteBytes(release_, "go");
-    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
     CloseHandle(held);
-    std::string errors = program.StandardError();
+    std::string errors = program.StandardError(kInstallTimeout);
     EXPECT_NE(errors.find("could not be deleted; they remain in " + folder), std::string::npos) << errors;
     EXPECT_TRUE(engine_test::Exists(folder + "\\data.txt"));
     EXPECT_FALSE(engine_test::Exists(folder + "\\setup.exe"));
@@ -264,10 +268,10 @@ TEST_F(InstallTest, AKnownFolderResolves) {
         DialogWindow dialog = program.WaitForDialog();
         EXPECT_EQ(dialog.ItemText(kFolder), expected);
         dialog.Click(kClose);
-        EXPECT_EQ(program.WaitForExit(), 0u);
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
     }
     Program quiet(package, Options("-quiet"));
-    EXPECT_EQ(quiet.WaitForExit(), 0u);
+    EXPECT_EQ(quiet.WaitForExit(kInstallTimeout), 0u);
     for (const auto& file : kSampleFiles) {
         EXPECT_TRUE(engine_test::Exists(expected + "\\" + file.first)) << file.first;
     }
@@ -304,7 +308,7 @@ TEST_F(InstallTest, OnlyAnElevatedPackageAsksForAdministratorRights) {
     }
     // Still a package that runs.
     Program program(ProbePackage("elevated.exe", {"--folder", out_, "--elevate", "--run", "setup.exe"}), Options("-quiet", "5"));
-    EXPECT_EQ(program.WaitForExit(), 5u);
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 5u);
 }
 
 }  // namespace

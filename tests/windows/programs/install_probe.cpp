@@ -4,26 +4,28 @@
 // "parent=" and its parent's process id. With VELLOX_EXTRA set, also writes
 // a file of that name into its current folder. With VELLOX_RELEASE set, then
 // waits (at most a minute) until that file exists. Ends with the exit code
-// that VELLOX_EXIT gives, 0 without one.
+// that VELLOX_EXIT gives, 0 without one. Plain Win32, so that it stays small
+// and starts quickly on the 32-bit bench.
 #include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
-#include <string>
-
 namespace {
 
-std::string Utf8(const wchar_t* text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(size > 0 ? size - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &bytes[0], size, nullptr, nullptr);
-    return bytes;
+enum { TEXT_SIZE = 8192, NAME_SIZE = 2 * MAX_PATH };
+
+char record[TEXT_SIZE];
+
+void Add(const char* text) { lstrcpynA(record + lstrlenA(record), text, TEXT_SIZE - lstrlenA(record)); }
+
+void AddWide(const wchar_t* text) {
+    int length = lstrlenA(record);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, record + length, TEXT_SIZE - length, nullptr, nullptr);
 }
 
-std::wstring Variable(const wchar_t* name) {
-    wchar_t value[MAX_PATH * 2];
-    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
-    return length == 0 || length >= MAX_PATH * 2 ? L"" : value;
+bool Variable(const wchar_t* name, wchar_t* value) {
+    DWORD length = GetEnvironmentVariableW(name, value, NAME_SIZE);
+    return length != 0 && length < NAME_SIZE;
 }
 
 DWORD ParentId() {
@@ -38,35 +40,44 @@ DWORD ParentId() {
     return parent;
 }
 
-bool WriteAll(const std::wstring& path, const std::string& text) {
-    // Written aside and renamed, so that a reader never sees half of it.
-    std::wstring partial = path + L".part";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+// Written aside and renamed, so that a reader never sees half of it.
+bool WriteAll(const wchar_t* path, const char* text) {
+    wchar_t partial[NAME_SIZE + 8];
+    wsprintfW(partial, L"%s.part", path);
+    HANDLE file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
+    WriteFile(file, text, DWORD(lstrlenA(text)), &written, nullptr);
     CloseHandle(file);
-    return MoveFileW(partial.c_str(), path.c_str()) != FALSE;
+    return MoveFileW(partial, path) != FALSE;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    std::string record;
     int count = 0;
     wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 1; i < count; ++i) record += "arg=" + Utf8(words[i]) + "\r\n";
-    wchar_t folder[MAX_PATH * 2];
-    GetCurrentDirectoryW(MAX_PATH * 2, folder);
-    record += "cwd=" + Utf8(folder) + "\r\n";
-    record += "parent=" + std::to_string(ParentId()) + "\r\n";
-    std::wstring extra = Variable(L"VELLOX_EXTRA");
-    if (!extra.empty()) WriteAll(extra, "written by the program\r\n");
-    if (!WriteAll(Variable(L"VELLOX_RECORD"), record)) return 1;
-    std::wstring release = Variable(L"VELLOX_RELEASE");
-    for (int waited = 0; !release.empty() && waited < 600 && GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES;
-         ++waited) {
-        Sleep(100);
+    for (int i = 1; i < count; ++i) {
+        Add("arg=");
+        AddWide(words[i]);
+        Add("\r\n");
     }
-    return _wtoi(Variable(L"VELLOX_EXIT").c_str());
+    wchar_t text[NAME_SIZE];
+    GetCurrentDirectoryW(NAME_SIZE, text);
+    Add("cwd=");
+    AddWide(text);
+    char parent[32];
+    wsprintfA(parent, "\r\nparent=%lu\r\n", ParentId());
+    Add(parent);
+    if (Variable(L"VELLOX_EXTRA", text)) WriteAll(text, "written by the program\r\n");
+    if (!Variable(L"VELLOX_RECORD", text) || !WriteAll(text, record)) return 1;
+    if (Variable(L"VELLOX_RELEASE", text)) {
+        for (int waited = 0; waited < 600 && GetFileAttributesW(text) == INVALID_FILE_ATTRIBUTES; ++waited) Sleep(100);
+    }
+    wchar_t code[16];
+    int exitCode = 0;
+    if (GetEnvironmentVariableW(L"VELLOX_EXIT", code, 16) != 0) {
+        for (const wchar_t* c = code; *c >= '0' && *c <= '9'; ++c) exitCode = exitCode * 10 + (*c - '0');
+    }
+    return exitCode;
 }

@@ -38,6 +38,7 @@ add_subdirectory(extract)
 add_subdirectory(format)
 add_subdirectory(ui)
 add_subdirectory(handoff)
+add_subdirectory(run_after)
 
 # The program: our own entry routine, no C runtime start-up code; its platform
 # resources are the application manifest, the icon and the version resource.

@@ -9,6 +9,7 @@ set(VELLOX_ENGINE_FILES
   extract/local_entry.cpp extract/output.cpp extract/overwrite.cpp extract/path_ops.cpp
   extract/progress.cpp extract/read_error.cpp extract/records.cpp extract/state.cpp
   extract/target_path.cpp extract/unsafe_name.cpp extract/volume.cpp extract/walker.cpp
+  extract/written_files.cpp
   startup/abort.cpp startup/command_block.cpp startup/format.cpp startup/header.cpp
   startup/package.cpp startup/release.cpp startup/state.cpp startup/stub_crc.cpp
   resources/resource_store.cpp

@@ -11,6 +11,7 @@
 #include "extract/progress.h"
 #include "extract/state.h"
 #include "extract/unsafe_name.h"
+#include "extract/written_files.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
@@ -250,6 +251,7 @@ static void CreateOutputAt(const Char* target, Char* temporary) {
         if (extractState.outputFile == HFILE_ERROR) {
             RaiseCannotCreate();
         }
+        NoteWrittenFile();
         return;
     }
     lstrcpyA(extractState.outputName, extractState.entryPath);
@@ -261,6 +263,7 @@ static void CreateOutputAt(const Char* target, Char* temporary) {
     if (extractState.outputFile == HFILE_ERROR) {
         RaiseCannotCreate();
     }
+    NoteWrittenFile();
 }
 
 void CreateOutputFile() {

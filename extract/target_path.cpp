@@ -5,6 +5,7 @@
 #include "extract/path_ops.h"
 #include "extract/state.h"
 #include "extract/unsafe_name.h"
+#include "extract/written_files.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
@@ -143,6 +144,9 @@ static void CreateFolders(const Char* path, const Char* folder) {
             ShowPath(working, shown, sizeof shown);
             FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_CANNOT_CREATE_FOLDER), shown);
             RaiseFatalError(messageBuffer);
+        }
+        if (!exists && !bareDrive) {
+            NoteCreatedFolder(working);
         }
         if (separator == '\0') {
             break;

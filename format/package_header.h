@@ -67,6 +67,8 @@ enum SfxFlags : uint32_t {
     SFX_SETUP_TITLE = 0x00040000,
     SFX_STARTUP_QUESTION = 0x00080000,
     SFX_STARTUP_OKCANCEL = 0x00100000,
+    SFX_KNOWN_FOLDER = 0x00200000,  // the folder starts with a known folder (format/run_after.h)
+    SFX_RUN_AFTER = 0x00400000,     // a run-after record follows the command block (format/run_after.h)
 };
 
 enum : uint16_t { SFX_COMPLETE_MARKER = 0xFFFF };

@@ -20,8 +20,10 @@ void ReadCommandBlock() {
     }
     uint32_t offset = sfxHeader.commandBlockOffset;
     uint32_t length = sfxHeader.archiveOffset - offset;
+    bool runAfter = (sfxHeader.flags & SFX_RUN_AFTER) != 0;
+    uint32_t longest = runAfter ? COMMAND_BLOCK_MAX + RUN_RECORD_MAX : COMMAND_BLOCK_MAX;
     // A block the builder never writes is refused rather than read past.
-    if (sfxHeader.archiveOffset < offset || length > COMMAND_BLOCK_MAX || offset > 0x7FFFFFFFu) {
+    if (sfxHeader.archiveOffset < offset || length > longest || offset > 0x7FFFFFFFu) {
         RaiseHeaderCorrupt();
     }
     if (extractState.spanned) {
@@ -30,7 +32,7 @@ void ReadCommandBlock() {
     if (_llseek(extractState.archiveFile, static_cast<LONG>(offset), FILE_BEGIN) != static_cast<LONG>(offset)) {
         RaiseHeaderCorrupt();
     }
-    char block[COMMAND_BLOCK_MAX];
+    char block[COMMAND_BLOCK_MAX + RUN_RECORD_MAX];
     if (_lread(extractState.archiveFile, block, length) != length) {
         RaiseHeaderCorrupt();
     }
@@ -47,6 +49,14 @@ void ReadCommandBlock() {
             RaiseHeaderCorrupt();
         }
         ++at;
+    }
+    if (runAfter) {
+        if (at > COMMAND_BLOCK_MAX || length - at > RUN_RECORD_MAX) {
+            RaiseHeaderCorrupt();
+        }
+        // Judged by the run-after room (ReadRunAfterRecord).
+        runAfterRecordSize = length - at;
+        CopyMemory(runAfterRecord, block + at, runAfterRecordSize);
     }
 
     lstrcpyA(unzipFolder, strings[COMMAND_FOLDER]);

@@ -4,10 +4,12 @@
 
 #include "extract/state.h"
 #include "resources/resource_store.h"
+#include "run_after/run_after.h"
 #include "startup/abort.h"
 #include "startup/command_line.h"
 #include "startup/entry_point.h"
 #include "startup/header.h"
+#include "startup/known_folder.h"
 #include "startup/long_name.h"
 #include "startup/package.h"
 #include "startup/release.h"
@@ -216,6 +218,10 @@ int StartUp(HINSTANCE instance, char* tail) {
     if (sfxHeader.completeMarker == 0) {
         RaiseFatalError(GetString(STRING_INCOMPLETE));
     }
+    ReadRunAfterRecord();
+    if (sfxHeader.flags & SFX_KNOWN_FOLDER) {
+        ResolveKnownFolder();
+    }
     overwriteSetting = (sfxHeader.flags & SFX_OVERWRITE_DEFAULT) ? 1 : 0;
     extractState.entryEncrypted = (sfxHeader.flags & SFX_ASK_PASSWORD) ? 1 : 0;
     RegisterMeterClass(instance);
@@ -226,6 +232,10 @@ int StartUp(HINSTANCE instance, char* tail) {
         unattendedSetting = 1;
     }
     ParseCommandLine(tail);
+    if (UnzipsToTemporaryFolder()) {
+        // The folder is the package's own: nobody is asked for one.
+        unattendedSetting = 1;
+    }
     RunMainDialog();
     if (dialogAbortCode != ABORT_NONE) {
         // A fatal error inside the dialog, outside a run: as at the abort point.

@@ -19,6 +19,8 @@ char* infoText;
 char* messageBuffer;
 char* startupMessage;
 char packagePath[PATH_BUFFER_SIZE];
+unsigned char runAfterRecord[RUN_RECORD_MAX];
+uint32_t runAfterRecordSize;
 
 char unzipFolder[PATH_BUFFER_SIZE];
 int overwriteSetting;

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "format/package_header.h"
+#include "format/run_after.h"
 
 // Fixed buffer capacities, terminators included.
 enum {
@@ -39,6 +40,10 @@ extern char* infoText;        // INFO_TEXT_SIZE bytes
 extern char* messageBuffer;   // MESSAGE_BUFFER_SIZE bytes
 extern char* startupMessage;  // STARTUP_MESSAGE_SIZE bytes, or none
 extern char packagePath[PATH_BUFFER_SIZE];
+// The bytes behind the command block's five strings of a package with
+// SFX_RUN_AFTER: the run-after record as stored.
+extern unsigned char runAfterRecord[RUN_RECORD_MAX];
+extern uint32_t runAfterRecordSize;
 
 // Settings of the run, set by start-up and the command line, read by the dialog.
 extern char unzipFolder[PATH_BUFFER_SIZE];

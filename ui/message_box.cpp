@@ -23,18 +23,30 @@ static void WriteLine(HANDLE out, const char* text) {
     WriteFile(out, "\r\n", 2, &written, nullptr);
 }
 
+// A program started without redirected handles has none, or one that is not
+// valid; the outcome is the same either way.
+static HANDLE StandardError() {
+    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    return out == INVALID_HANDLE_VALUE ? nullptr : out;
+}
+
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style, int quietAnswer) {
     // The status line names the entry the box may be about, as it stood.
     FlushHeldStatusText();
     if (quietSetting == 0) {
         return MessageBoxA(owner, text, caption, style);
     }
-    // A program started without redirected handles has none, or one that
-    // is not valid; the answer is the same either way.
-    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    HANDLE out = StandardError();
+    if (out != nullptr) {
         WriteLine(out, caption);
         WriteLine(out, text);
     }
     return quietAnswer;
+}
+
+void WriteQuietLine(const char* text) {
+    HANDLE out = StandardError();
+    if (quietSetting != 0 && out != nullptr) {
+        WriteLine(out, text);
+    }
 }

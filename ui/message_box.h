@@ -8,3 +8,6 @@
 // (one line each; nothing when it has none), and the result is
 // `quietAnswer`, the answer that lets an unattended run go on or end.
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style, int quietAnswer);
+
+// In quiet mode, `text` as one line on that standard error; otherwise nothing.
+void WriteQuietLine(const char* text);

@@ -8,6 +8,7 @@
 #include "extract/state.h"
 #include "extract/walker.h"
 #include "resources/resource_store.h"
+#include "run_after/run_after.h"
 #include "startup/abort.h"
 #include "startup/format.h"
 #include "startup/header.h"
@@ -115,6 +116,11 @@ void UnzipCommand(HWND dialog) {
         EnableWindow(unzipButton, TRUE);
         return;
     }
+    if (!PrepareInstallRun(dialog)) {
+        exitCode = EXIT_FAILED;
+        EndDialog(dialog, 1);
+        return;
+    }
     PrepareMeter(dialog);
     extractState.bytesDone = 0;
     extractState.bytesAtLastStep = 0;
@@ -123,6 +129,10 @@ void UnzipCommand(HWND dialog) {
     int result = RunExtraction();
 
     PutMeterAway(dialog);
+    if (RunsProgramAfter()) {
+        FinishInstallRun(dialog, result);
+        return;
+    }
     if (result != 0) {
         // The cause has been told already, by its own box or the user's answer.
         SetStatusLine(dialog, GetString(STRING_UNZIP_ABORTED));

@@ -7,6 +7,7 @@
 #include "builder/base/errors.h"
 #include "builder/base/file_io.h"
 #include "builder/package/package_header.h"
+#include "format/run_after.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ void PrintBuildSummary(const BuildSummary& summary, std::ostream& out) {
     report.Line("package size", Bytes(total));
     report.Line("flags", DescribeFlags(summary.flags));
     report.Line("code page", std::to_string(summary.codePage) + " (texts, and how the names are read)");
+    if (summary.run) {
+        report.Line("run", ShownCommand(*summary.run));
+        report.Line("temp folder", (summary.run->options & RUN_TEMP_FOLDER) ? "yes (a new folder under the user's temporary folder, deleted after the run)" : "no");
+    }
+    if (summary.run || (summary.flags & SFX_KNOWN_FOLDER)) report.Line("folder", "\"" + summary.folder + "\"");
+    if (summary.run || summary.elevated) report.Line("elevation", summary.elevated ? "requireAdministrator" : "asInvoker");
     bool spanned = summary.written.size() > 1 || (summary.flags & SFX_SPANNED);
     for (const std::string& path : summary.written) {
         report.Line(spanned ? "volume" : "package", path + " (" + Bytes(FileSize(path)) + ")");

@@ -4,6 +4,7 @@
 
 #include "builder/base/errors.h"
 #include "format/package_limits.h"
+#include "format/run_after.h"
 
 namespace {
 
@@ -79,9 +80,23 @@ const char kBuildHelp[] =
     "                      are judged as it reads them\n"
     "  --follow-links      take what a folder SOURCE's symbolic links point to also\n"
     "                      when that lies outside the folder\n"
+    "  --run \"PROGRAM [ARGUMENTS]\"  after a complete unzip, start PROGRAM (a .exe\n"
+    "                      or .msi file entry of SOURCE) from the unzip-to folder,\n"
+    "                      wait for it and every process it starts, and end with\n"
+    "                      its exit code; split by the Windows command-line rules\n"
+    "  --temp              with --run: unzip into a new folder under the user's\n"
+    "                      temporary folder without asking, and delete what was\n"
+    "                      unzipped there once the program has ended\n"
+    "  --elevate           the package asks Windows for administrator rights\n"
+    "                      (requireAdministrator); without it, the rights of\n"
+    "                      whoever starts it (asInvoker)\n"
     "  -q, --quiet         no summary and no progress line (warnings and errors\n"
     "                      still go to standard error)\n"
     "  -h, --help          show this text\n"
+    "\n"
+    "The --folder text may start with a known folder, resolved where the package\n"
+    "runs: %ProgramFiles%, %LocalAppData%, %AppData%, %UserProfile%, %Desktop%,\n"
+    "%Documents% or %Temp%, followed by nothing or a backslash; no other % is taken.\n"
     "\n"
     "The texts arrive as UTF-8 and are stored in the --codepage code page; a\n"
     "character it cannot hold is refused. A folder's names that are UTF-8 and\n"
@@ -197,7 +212,7 @@ const StringOption kStringOptions[] = {
 // The build options handled by name outside the tables (TakeBuildOption,
 // TakeIdentityOption, the help test in ParseBuild).
 const char* const kOtherBuildOptions[] = {"--no-crc", "-q", "--quiet", "--span", "--icon", "--version-info", "--sign-with",
-                                          "--codepage", "--follow-links", "-h", "--help"};
+                                          "--codepage", "--follow-links", "--run", "--temp", "--elevate", "-h", "--help"};
 const char* const kCheckOptions[] = {"--span-dir", "--codepage", "--password", "-h", "--help"};
 
 std::string BuildOptionNames() {
@@ -305,6 +320,16 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
         options.followLinks = true;
         return true;
     }
+    if (name == "--run") {
+        options.run = args.ValueOf(name, inlineValue, hasInline);
+        if (options.run.empty()) throw UsageError("--run is empty");
+        return true;
+    }
+    if (name == "--temp" || name == "--elevate") {
+        if (hasInline) throw UsageError(name + " takes no value");
+        (name == "--temp" ? options.temp : options.identity.elevate) = true;
+        return true;
+    }
     for (const TextOption& option : kTextOptions) {
         if (name != option.name) continue;
         options.*option.field = args.ValueOf(name, inlineValue, hasInline);
@@ -317,6 +342,22 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
         return true;
     }
     return TakeIdentityOption(name, hasInline, inlineValue, args, options);
+}
+
+// A folder that starts with a known folder gets SFX_KNOWN_FOLDER; any other
+// "%" would reach the file system as it stands.
+uint32_t KnownFolderFlag(const std::string& folder) {
+    int length = 0;
+    const KnownFolder* known = FindKnownFolder(folder.c_str(), &length);
+    size_t percent = folder.find('%', size_t(length));
+    if (percent == std::string::npos) return known != nullptr ? uint32_t(SFX_KNOWN_FOLDER) : 0u;
+    size_t end = folder.find('%', percent + 1);
+    std::string names;
+    for (const KnownFolder& k : knownFolders) names += std::string(names.empty() ? "" : ", ") + k.name;
+    if (end == std::string::npos || known != nullptr || percent != 0) {
+        throw UsageError("--folder: a % other than a known folder at the start is not taken; the known folders are " + names);
+    }
+    throw UsageError("--folder: " + folder.substr(0, end + 1) + " is not a known folder; the known folders are " + names);
 }
 
 void CheckPassword(const std::string& password) {
@@ -373,7 +414,10 @@ CommandLine ParseBuild(int argc, char** argv) {
     if (options.spanSize != 0 && !options.signCertificate.empty()) {
         throw UsageError("--sign-with signs one package file, not a spanned set");
     }
+    if (options.temp && options.run.empty()) throw UsageError("--temp goes with --run: the folder is deleted after the program has run");
+    if (!options.run.empty() && options.spanSize != 0) throw UsageError("--run makes one package file, not a spanned set");
     CheckPassword(options.password);
+    options.flags |= KnownFolderFlag(options.strings[COMMAND_FOLDER]);
     for (const StringOption& option : kStringOptions) {
         std::string& text = options.strings[size_t(option.index)];
         text = ToCodePage(text, options.codePage, option.name);

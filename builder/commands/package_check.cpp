@@ -11,6 +11,8 @@
 #include "builder/base/little_endian.h"
 #include "builder/package/command_block.h"
 #include "builder/package/package_header.h"
+#include "builder/package/run_after.h"
+#include "builder/pe/manifest.h"
 #include "builder/pe/pe_image.h"
 #include "builder/sign/signature_report.h"
 #include "builder/span/span_check.h"
@@ -18,6 +20,7 @@
 #include "builder/zip/entry_data.h"
 #include "builder/zip/entry_names.h"
 #include "builder/zip/zip_reader.h"
+#include "format/run_after.h"
 
 namespace {
 
@@ -91,30 +94,51 @@ void CheckStubCrc(Report& report, const std::vector<uint8_t>& prefix, const SfxH
     }
 }
 
+// The run-after record behind the five strings, shown as the extractor will
+// start the program.
+void CheckRunAfter(Report& report, const uint8_t* record, size_t size) {
+    RunAfter run;
+    if (!ReadRunAfterRecord(record, size, &run)) {
+        report.Fail("the run-after record behind the command block's texts is not one the builder writes");
+        return;
+    }
+    report.Line("run", ShownCommand(run));
+    report.Line("run as", (run.options & RUN_MSI) ? "msiexec.exe /i, from the system folder" : "the program itself");
+    report.Line("temp folder", (run.options & RUN_TEMP_FOLDER) ? "yes" : "no");
+}
+
 void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header,
                        const TargetCodePage& page) {
     if (header.commandBlockOffset == 0) {
         report.Line("command block", "none");
+        if (header.flags & SFX_RUN_AFTER) report.Fail("SFX_RUN_AFTER is set, but there is no command block to hold the record");
         return;
     }
-    if (header.commandBlockOffset > header.archiveOffset ||
-        header.archiveOffset - header.commandBlockOffset > COMMAND_BLOCK_MAX) {
-        report.Fail("the command block from commandBlockOffset to archiveOffset is not 0 to " +
-                    std::to_string(COMMAND_BLOCK_MAX) + " bytes long");
+    bool runAfter = (header.flags & SFX_RUN_AFTER) != 0;
+    size_t longest = COMMAND_BLOCK_MAX + (runAfter ? RUN_RECORD_MAX : 0);
+    if (header.commandBlockOffset > header.archiveOffset || header.archiveOffset - header.commandBlockOffset > longest) {
+        report.Fail("the command block from commandBlockOffset to archiveOffset is not 0 to " + std::to_string(longest) +
+                    " bytes long");
         return;
     }
     CommandStrings strings;
-    if (!SplitCommandBlock(&prefix[header.commandBlockOffset], header.archiveOffset - header.commandBlockOffset, &strings)) {
+    size_t size = header.archiveOffset - header.commandBlockOffset;
+    if (!SplitCommandBlock(&prefix[header.commandBlockOffset], size, &strings)) {
         report.Fail("the command block does not hold five terminated strings");
         return;
     }
+    size_t textsEnd = 0;
     for (int i = 0; i < COMMAND_STRING_COUNT; ++i) {
         const std::string& text = strings[size_t(i)];
+        textsEnd += text.size() + 1;
         report.Line(CommandStringLabel(i), "\"" + FromCodePage(text, page) + "\"");
         if (CommandStringMax(i) != 0 && text.size() > CommandStringMax(i)) {
             report.Fail(std::string("the ") + CommandStringLabel(i) + " text is longer than the extractor keeps");
         }
     }
+    if (runAfter && textsEnd > COMMAND_BLOCK_MAX) report.Fail("the command block's texts take more than " + std::to_string(COMMAND_BLOCK_MAX) + " bytes");
+    if (runAfter) CheckRunAfter(report, &prefix[header.commandBlockOffset + textsEnd], size - textsEnd);
+    report.Line("elevation", ImageExecutionLevel(prefix.data(), prefix.size()));
 }
 
 void CheckEntryPoint(Report& report, const InputFile& file, const SfxHeader& header) {

@@ -22,6 +22,7 @@
 #include "builder/zip/entry_names.h"
 #include "builder/zip/folder_zip.h"
 #include "builder/zip/zip_reader.h"
+#include "format/run_after.h"
 
 namespace {
 
@@ -125,6 +126,22 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     }
 
     uint32_t flags = options.flags;
+    if (!options.run.empty()) {
+        RunAfter run = FindRunAfter(options.run, archive.entries, options.codePage, options.source);
+        if (options.temp) run.options |= RUN_TEMP_FOLDER;
+        std::vector<uint8_t> record = MakeRunAfterRecord(run);
+        commandBlock.insert(commandBlock.end(), record.begin(), record.end());
+        flags |= SFX_RUN_AFTER;
+        summary.run = run;
+    }
+    summary.folder = FromCodePage(options.strings[COMMAND_FOLDER], options.codePage);
+    summary.elevated = options.identity.elevate;
+    int knownLength = 0;
+    const KnownFolder* known = FindKnownFolder(options.strings[COMMAND_FOLDER].c_str(), &knownLength);
+    if (known != nullptr && known->csidl == KNOWN_FOLDER_PROGRAM_FILES && !options.identity.elevate) {
+        summary.warnings.push_back("--folder starts with " + std::string(known->name) +
+                                   ", where only an administrator may write; give --elevate so that the package asks for those rights");
+    }
     bool encrypted = !options.password.empty() ||
                      std::any_of(archive.entries.begin(), archive.entries.end(), [](const ZipEntry& e) { return e.IsEncrypted(); });
     if (encrypted) flags |= SFX_ASK_PASSWORD;

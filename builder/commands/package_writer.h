@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/package/command_block.h"
+#include "builder/package/run_after.h"
 #include "builder/package/stub_identity.h"
 #include "builder/zip/code_page.h"
 
@@ -30,6 +31,8 @@ struct BuildOptions {
     std::string signCertificate, signKey;  // empty: the package is not signed
     TargetCodePage codePage;  // of the systems the package is for; the texts are in it
     bool followLinks = false;  // a folder source's links that lead outside it are taken
+    std::string run;           // --run: the program and its arguments, UTF-8; empty: none
+    bool temp = false;         // --temp: unzip into a temporary folder, deleted after the run
 };
 
 // What a build made, for its summary.
@@ -42,6 +45,9 @@ struct BuildSummary {
     std::vector<std::string> written;  // the package file, or a spanned set's volume files
     unsigned codePage = 0;             // the ANSI code page the package is for
     std::vector<std::string> warnings;  // for standard error, whatever else is shown
+    std::optional<RunAfter> run;        // the program run after the unzip
+    std::string folder;                 // the unzip-to folder as stored, UTF-8
+    bool elevated = false;              // the manifest asks for administrator rights
 };
 
 BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress);

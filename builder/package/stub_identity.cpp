@@ -5,6 +5,7 @@
 #include "builder/base/errors.h"
 #include "builder/package/package_header.h"
 #include "builder/pe/icon_file.h"
+#include "builder/pe/manifest.h"
 #include "builder/pe/resource_tree.h"
 
 namespace {
@@ -17,7 +18,7 @@ size_t ResourceSectionIndex(const StubImage& stub) {
     for (size_t i = 0; i < sections.size(); ++i) {
         if (directory.size != 0 && sections[i].virtualAddress == directory.address) return i;
     }
-    throw Refusal("the stub has no resource section of its own to hold an icon and version texts");
+    throw Refusal("the stub has no resource section of its own to hold an icon, version texts and manifest");
 }
 
 void ReplaceIcon(std::vector<Resource>& resources, const std::string& path) {
@@ -114,7 +115,7 @@ void ReplaceSection(StubImage& stub, size_t index, const std::vector<uint8_t>& c
 }  // namespace
 
 void ApplyIdentity(StubImage& stub, const StubIdentity& identity) {
-    if (identity.icon.empty() && identity.versionTexts.empty()) return;
+    if (identity.icon.empty() && identity.versionTexts.empty() && !identity.elevate) return;
     size_t index = ResourceSectionIndex(stub);
     const PeSection& section = stub.image.sections[index];
     std::vector<Resource> resources;
@@ -125,6 +126,7 @@ void ApplyIdentity(StubImage& stub, const StubIdentity& identity) {
     }
     if (!identity.icon.empty()) ReplaceIcon(resources, identity.icon);
     if (!identity.versionTexts.empty()) ReplaceVersion(resources, identity.versionTexts);
+    if (identity.elevate) RequireAdministrator(resources);
     ReplaceSection(stub, index, WriteResources(resources, section.virtualAddress));
     if (FindHeaderMagic(stub.bytes.data(), stub.bytes.size(), 2).size() != 1) {
         throw Refusal("the icon or the version texts hold the package header's magic, which must occur once");

@@ -1,5 +1,6 @@
-// A package's identity as Windows shows it: the stub's icon and version
-// resource replaced by the packager's own before the package is built.
+// A package's identity as Windows shows it: the stub's icon, version
+// resource and requested rights replaced by the packager's own before the
+// package is built.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 struct StubIdentity {
     std::string icon;  // an .ico file; empty: the stub's own icon
     VersionTexts versionTexts;
+    bool elevate = false;  // the manifest asks for administrator rights
 };
 
 // Rewrites the stub's resource section with the new icon and texts, moving

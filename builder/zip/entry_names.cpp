@@ -186,6 +186,13 @@ void RefuseBadNames(const std::string& source, const std::vector<StoredName>& na
     throw Refusal(message);
 }
 
+std::string NormalName(const std::string& name, const TargetCodePage& page) {
+    Judged judged = Judge(name, page);
+    return judged.judgement.verdict == ENTRY_NAME_ACCEPTED ? judged.normal : "";
+}
+
+std::wstring FoldedName(const std::string& normal, const TargetCodePage& page) { return Folded(normal, page, true); }
+
 bool NamesFolder(const std::string& name, const TargetCodePage& page) {
     Judged judged = Judge(name, page);
     if (judged.judgement.verdict == ENTRY_NAME_ACCEPTED) return judged.judgement.folder != 0;

@@ -34,3 +34,10 @@ std::vector<std::string> CaseCollisions(const std::vector<StoredName>& names, co
 
 // The entry as a message shows it: quoted, in UTF-8.
 std::string ShownName(const std::string& name, const TargetCodePage& page);
+
+// The name as the extractor normalises it (components joined with "\"), in
+// the page's bytes; "" when the rule refuses it.
+std::string NormalName(const std::string& name, const TargetCodePage& page);
+
+// A normalised name as Windows compares names: in UTF-16 units, letter case folded.
+std::wstring FoldedName(const std::string& normal, const TargetCodePage& page);

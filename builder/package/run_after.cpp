@@ -1,0 +1,169 @@
+#include "builder/package/run_after.h"
+
+#include "builder/base/errors.h"
+#include "builder/base/little_endian.h"
+#include "builder/zip/entry_names.h"
+#include "format/run_after.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
+}
+
+// The C runtime's rule for one argument from `at`: 2n backslashes before a
+// quote give n and the quote toggles quoting, 2n+1 give n and a literal
+// quote; a doubled quote inside quotes is a literal quote.
+std::string TakeArgument(const std::string& text, size_t* at) {
+    std::string word;
+    bool quoted = false;
+    size_t i = *at;
+    while (i < text.size() && (quoted || !IsBlank(text[i]))) {
+        size_t slashes = 0;
+        while (i < text.size() && text[i] == '\\') {
+            ++slashes;
+            ++i;
+        }
+        if (i < text.size() && text[i] == '"') {
+            word.append(slashes / 2, '\\');
+            if (slashes % 2 == 1) {
+                word += '"';
+            } else if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+                word += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            ++i;
+        } else {
+            word.append(slashes, '\\');
+            if (i < text.size() && (quoted || !IsBlank(text[i]))) word += text[i++];
+        }
+    }
+    *at = i;
+    return word;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& text) {
+    for (char c : text) {
+        if (c == '\0' || c == '\n' || c == '\r') {
+            throw UsageError("--run: the command line holds a NUL or a line break, which no Windows command line can carry");
+        }
+    }
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    // The program: up to the closing quote, or to the first blank; backslashes are its own.
+    std::string program;
+    if (at < text.size() && text[at] == '"') {
+        size_t end = text.find('"', at + 1);
+        program = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end == std::string::npos ? text.size() : end + 1;
+    } else {
+        while (at < text.size() && !IsBlank(text[at])) program += text[at++];
+    }
+    if (program.empty()) throw UsageError("--run names no program");
+    words.push_back(program);
+    for (;;) {
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        if (at >= text.size()) break;
+        words.push_back(TakeArgument(text, &at));
+    }
+    return words;
+}
+
+std::string QuoteArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    size_t slashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        quoted.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        quoted += c;
+    }
+    // Before the closing quote as well.
+    quoted.append(2 * slashes, '\\');
+    return quoted + "\"";
+}
+
+RunAfter FindRunAfter(const std::string& text, const std::vector<ZipEntry>& entries, const TargetCodePage& page,
+                      const std::string& source) {
+    std::vector<std::string> words = SplitCommandLine(text);
+    const std::string& program = words[0];
+    std::string shown = "'" + program + "'";
+    std::string why = NameRefusal(program, Utf8Names());
+    if (!why.empty()) throw Refusal("--run: " + shown + ": " + why);
+    if (EndsWith(program, ".bat") || EndsWith(program, ".cmd")) {
+        throw Refusal("--run: " + shown + " would run through cmd.exe, whose quoting cannot be made safe; run a .exe or .msi");
+    }
+    bool msi = EndsWith(program, ".msi");
+    if (!msi && !EndsWith(program, ".exe")) throw Refusal("--run: " + shown + " is neither a .exe nor a .msi");
+    std::wstring wanted = FoldedName(NormalName(program, Utf8Names()), Utf8Names());
+
+    RunAfter run;
+    for (const ZipEntry& entry : entries) {
+        const TargetCodePage& read = NamePage(entry.flags, page);
+        std::string normal = NormalName(entry.name, read);
+        if (entry.IsFolder() || normal.empty() || FoldedName(normal, read) != wanted) continue;
+        run.program = FromCodePage(normal, read);
+        break;
+    }
+    if (run.program.empty()) throw Refusal("--run: " + shown + " is not a file entry of " + source);
+    if (run.program.size() > RUN_PROGRAM_MAX) throw Refusal("--run: " + shown + " has too long a name");
+    run.arguments.assign(words.begin() + 1, words.end());
+    run.options = msi ? RUN_MSI : 0;
+    return run;
+}
+
+std::vector<uint8_t> MakeRunAfterRecord(const RunAfter& run) {
+    std::string arguments;
+    for (const std::string& argument : run.arguments) arguments += (arguments.empty() ? "" : " ") + QuoteArgument(argument);
+    if (arguments.size() > RUN_ARGUMENTS_MAX) {
+        throw Refusal("--run: the arguments take " + std::to_string(arguments.size()) +
+                      " bytes quoted; the extractor keeps at most " + std::to_string(RUN_ARGUMENTS_MAX));
+    }
+    std::string texts = run.program + '\0' + arguments + '\0';
+    std::vector<uint8_t> record;
+    AppendLe16(record, uint16_t(RUN_RECORD_FIXED + texts.size()));
+    AppendLe16(record, run.options);
+    record.insert(record.end(), texts.begin(), texts.end());
+    return record;
+}
+
+bool ReadRunAfterRecord(const uint8_t* bytes, size_t size, RunAfter* run) {
+    if (size < RUN_RECORD_FIXED || size > RUN_RECORD_MAX || GetLe16(bytes) != size) return false;
+    run->options = GetLe16(bytes + 2);
+    std::string texts(bytes + RUN_RECORD_FIXED, bytes + size);
+    size_t programEnd = texts.find('\0');
+    if (programEnd == std::string::npos || programEnd == 0 || programEnd > RUN_PROGRAM_MAX) return false;
+    size_t argumentsEnd = texts.find('\0', programEnd + 1);
+    if (argumentsEnd != texts.size() - 1 || argumentsEnd - programEnd - 1 > RUN_ARGUMENTS_MAX) return false;
+    run->program = texts.substr(0, programEnd);
+    std::string arguments = texts.substr(programEnd + 1, argumentsEnd - programEnd - 1);
+    // The arguments are split as the program will split them.
+    run->arguments = SplitCommandLine("x " + arguments);
+    run->arguments.erase(run->arguments.begin());
+    return true;
+}
+
+std::string ShownCommand(const RunAfter& run) {
+    std::string shown = "\"" + run.program + "\"";
+    for (const std::string& argument : run.arguments) shown += " \"" + argument + "\"";
+    return shown;
+}

@@ -1,0 +1,256 @@
+#include "run_after/run_after.h"
+
+#include "extract/path_ops.h"
+#include "extract/written_files.h"
+#include "resources/resource_store.h"
+#include "run_after/program_start.h"
+#include "run_after/temp_folder.h"
+#include "startup/abort.h"
+#include "startup/format.h"
+#include "startup/header.h"
+#include "startup/state.h"
+#include "ui/main_dialog.h"
+#include "ui/message_box.h"
+#include "ui/state.h"
+#include "ui/status_text.h"
+
+// Paths joined here: a folder of up to 260 characters made absolute, and a
+// stored name.
+enum {
+    RUN_PATH_SIZE = 2 * PATH_BUFFER_SIZE,
+    RUN_LINE_SIZE = 2 * RUN_PATH_SIZE + RUN_ARGUMENTS_MAX + 16,
+    RUN_MESSAGE_SIZE = RUN_LINE_SIZE + 512,
+};
+
+static const char runningText[] = "Running %s";
+static const char endedText[] = "%s ended with exit code %lu";
+static const char notWrittenText[] =
+    "%s was not unzipped by this run (an existing file was kept), so it was not started.";
+static const char cannotStartText[] = "Could not start the program:\n";
+static const WCHAR msiexecName[] = L"\\msiexec.exe";
+static const WCHAR msiSwitch[] = L" /i ";
+
+static int runOptions;
+static WCHAR programName[RUN_PROGRAM_MAX + 1];        // the entry's normalised name
+static WCHAR programArguments[RUN_ARGUMENTS_MAX + 1];  // quoted, as the command line carries them
+
+// The controls a person could use while the program runs.
+static const int itemsDisabledWhileRunning[] = {
+    ITEM_UNZIP, ITEM_CLOSE, ITEM_FOLDER, ITEM_BROWSE, ITEM_OVERWRITE, ITEM_RUN_ARCHIVER, ITEM_ABOUT, ITEM_HELP,
+};
+
+// One NUL-terminated UTF-8 text of at most `most` bytes into `text`.
+static bool TakeText(const unsigned char** at, const unsigned char* end, WCHAR* text, int most) {
+    const unsigned char* start = *at;
+    while (*at < end && **at != 0) {
+        ++*at;
+    }
+    int length = static_cast<int>(*at - start);
+    if (*at == end || length > most) {
+        return false;
+    }
+    ++*at;
+    text[0] = 0;
+    if (length == 0) {
+        return true;
+    }
+    int made = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(start), length,
+                                   text, most);
+    text[made] = 0;
+    return made != 0;
+}
+
+void ReadRunAfterRecord() {
+    if ((sfxHeader.flags & SFX_RUN_AFTER) == 0) {
+        return;
+    }
+    const unsigned char* record = runAfterRecord;
+    const unsigned char* end = record + runAfterRecordSize;
+    if (runAfterRecordSize < RUN_RECORD_FIXED || (record[0] | record[1] << 8) != static_cast<int>(runAfterRecordSize)) {
+        RaiseHeaderCorrupt();
+    }
+    runOptions = record[2] | record[3] << 8;
+    const unsigned char* at = record + RUN_RECORD_FIXED;
+    if (!TakeText(&at, end, programName, RUN_PROGRAM_MAX) || programName[0] == 0 ||
+        !TakeText(&at, end, programArguments, RUN_ARGUMENTS_MAX) || at != end) {
+        RaiseHeaderCorrupt();
+    }
+}
+
+bool RunsProgramAfter() {
+    return programName[0] != 0;
+}
+
+bool UnzipsToTemporaryFolder() {
+    return RunsProgramAfter() && (runOptions & RUN_TEMP_FOLDER) != 0;
+}
+
+bool PrepareInstallRun(HWND dialog) {
+    if (!RunsProgramAfter()) {
+        return true;
+    }
+    ForgetWrittenFiles();
+    writtenListIncomplete = 0;
+    listWrittenFiles = 1;
+    if (UnzipsToTemporaryFolder()) {
+        if (!MakeTemporaryFolder()) {
+            listWrittenFiles = 0;
+            return false;
+        }
+        SetDlgItemTextA(dialog, ITEM_FOLDER, unzipFolder);
+    }
+    return true;
+}
+
+// Appends `more` to `text`, a buffer of `size` units; false when it does not fit.
+static bool Append(WCHAR* text, const WCHAR* more, int size = RUN_LINE_SIZE) {
+    int length = lstrlenW(text);
+    if (length + lstrlenW(more) >= size) {
+        return false;
+    }
+    lstrcpynW(text + length, more, size - length);
+    return true;
+}
+
+// The program's path as the run made it: the unzip-to folder joined to the
+// stored name, every "/" a "\". True when it fits.
+static bool ProgramTarget(WCHAR* target) {
+    WideUnzipFolder(target);
+    AppendBackslash(target, RUN_PATH_SIZE);
+    if (!Append(target, programName, RUN_PATH_SIZE)) {
+        return false;
+    }
+    for (WCHAR* c = target; *c != 0; ++c) {
+        if (*c == '/') {
+            *c = '\\';
+        }
+    }
+    return true;
+}
+
+// Only a file this run created is started: one kept from before, or placed
+// by someone else, is not what the package holds.
+static bool WrittenByThisRun(const WCHAR* target) {
+    for (const WCHAR* entry = WrittenList(); entry != nullptr && entry[0] != 0; entry = NextWritten(entry)) {
+        if (entry[0] == WRITTEN_FILE && lstrcmpiW(entry + 1, target) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool FullPath(const WCHAR* path, WCHAR* full) {
+    DWORD length = GetFullPathNameW(path, RUN_PATH_SIZE, full, nullptr);
+    return length != 0 && length < RUN_PATH_SIZE;
+}
+
+// "application" [/i "package"] arguments: every path in quotes, which no
+// Windows path contains; the arguments as the builder quoted them.
+static bool MakeCommandLine(const WCHAR* program, WCHAR* application, WCHAR* line) {
+    if (runOptions & RUN_MSI) {
+        UINT length = GetSystemDirectoryW(application, RUN_PATH_SIZE);
+        if (length == 0 || length >= RUN_PATH_SIZE || !Append(application, msiexecName, RUN_PATH_SIZE)) {
+            return false;
+        }
+    } else {
+        lstrcpynW(application, program, RUN_PATH_SIZE);
+    }
+    line[0] = 0;
+    bool made = Append(line, L"\"") && Append(line, application) && Append(line, L"\"");
+    if (made && (runOptions & RUN_MSI)) {
+        made = Append(line, msiSwitch) && Append(line, L"\"") && Append(line, program) && Append(line, L"\"");
+    }
+    if (made && programArguments[0] != 0) {
+        made = Append(line, L" ") && Append(line, programArguments);
+    }
+    return made;
+}
+
+static void ReportCannotStart(const WCHAR* line, DWORD error) {
+    static char message[RUN_MESSAGE_SIZE];
+    lstrcpyA(message, cannotStartText);
+    int length = lstrlenA(message);
+    ShowPath(line, message + length, RUN_MESSAGE_SIZE - length);
+    lstrcatA(message, "\n\n");
+    length = lstrlenA(message);
+    DWORD made = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                message + length, RUN_MESSAGE_SIZE - length, nullptr);
+    if (made == 0) {
+        FormatText(message + length, RUN_MESSAGE_SIZE - length, "Error %lu.", error);
+    }
+    // The system's text ends in a line break.
+    for (length = lstrlenA(message); length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n');) {
+        message[--length] = '\0';
+    }
+    ShowMessageBox(mainWindow, message, programTitle, MB_ICONERROR, IDOK);
+}
+
+static void EnableItems(HWND dialog, BOOL enable) {
+    for (int id : itemsDisabledWhileRunning) {
+        HWND item = GetDlgItem(dialog, id);
+        if (item != nullptr) {
+            EnableWindow(item, enable);
+        }
+    }
+}
+
+// Starts the program the run wrote and waits for it; sets the exit code.
+static void RunProgram(HWND dialog) {
+    static WCHAR target[RUN_PATH_SIZE], program[RUN_PATH_SIZE], application[RUN_PATH_SIZE];
+    static WCHAR folder[RUN_PATH_SIZE], absoluteFolder[RUN_PATH_SIZE], line[RUN_LINE_SIZE];
+    char shownName[PATH_BUFFER_SIZE];
+    ShowPath(BaseName(programName), shownName, sizeof shownName);
+    exitCode = EXIT_FAILED;
+    if (!ProgramTarget(target) || !WrittenByThisRun(target)) {
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, notWrittenText, shownName);
+        ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONERROR, IDOK);
+        return;
+    }
+    WideUnzipFolder(folder);
+    if (!FullPath(target, program) || !FullPath(folder, absoluteFolder) ||
+        !MakeCommandLine(program, application, line)) {
+        ReportCannotStart(programName, ERROR_FILENAME_EXCED_RANGE);
+        return;
+    }
+    // Nobody replaces the file between the unzip and the start: it is held
+    // open against writing and deleting until the program runs.
+    HANDLE held = CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        ReportCannotStart(line, GetLastError());
+        return;
+    }
+    char status[MESSAGE_BUFFER_SIZE];
+    FormatText(status, sizeof status, runningText, shownName);
+    SetStatusLine(dialog, status);
+    EnableItems(dialog, FALSE);
+    // The line is kept for the message: CreateProcessW may change its copy.
+    static WCHAR started[RUN_LINE_SIZE];
+    lstrcpynW(started, line, RUN_LINE_SIZE);
+    DWORD result = 0;
+    bool ran = RunAndWait(application, started, absoluteFolder, &result);
+    CloseHandle(held);
+    EnableItems(dialog, TRUE);
+    if (!ran) {
+        ReportCannotStart(line, result);
+        return;
+    }
+    exitCode = static_cast<int>(result);
+    FormatText(status, sizeof status, endedText, shownName, result);
+    SetStatusLine(dialog, status);
+    WriteQuietLine(status);
+}
+
+void FinishInstallRun(HWND dialog, int result) {
+    listWrittenFiles = 0;
+    if (result != 0) {
+        // The cause has been told already.
+        SetStatusLine(dialog, GetString(STRING_UNZIP_ABORTED));
+    } else {
+        RunProgram(dialog);
+    }
+    if (UnzipsToTemporaryFolder()) {
+        RemoveTemporaryFolder();
+    }
+    ForgetWrittenFiles();
+    EndDialog(dialog, 1);
+}

@@ -1,0 +1,126 @@
+// Packages that install: --run, --temp, --elevate and known folders, as the
+// builder takes or refuses them and as check and the summary show them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "support/tools.h"
+
+namespace {
+
+// A folder source with a program, a script, a text and a program in a
+// subfolder.
+std::string InstallSource(const std::string& folder) {
+    std::string source = folder + "/dist";
+    for (const char* name : {"", "/tools"}) RunProgram({"mkdir", "-p", source + name});
+    for (const char* name : {"setup.exe", "install.bat", "readme.txt", "tools/Helper.EXE", "pkg.msi"}) {
+        std::ofstream(source + "/" + name) << name;
+    }
+    return source;
+}
+
+RunResult Build(const std::string& folder, std::vector<std::string> options) {
+    std::vector<std::string> args{"build", "--stub", VELLOX_STUB64, "-o", folder + "/package.exe"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(InstallSource(folder));
+    return Sfx(args);
+}
+
+struct RunRefusal {
+    const char* name;
+    std::vector<std::string> options;
+    int exitCode;
+    const char* reason;
+};
+
+void PrintTo(const RunRefusal& c, std::ostream* out) { *out << c.name; }
+
+const RunRefusal kRefusals[] = {
+    {"NotAnEntry", {"--run", "missing.exe"}, 1, "--run: 'missing.exe' is not a file entry of "},
+    {"FolderIsNotAFile", {"--run", "tools"}, 1, "--run: 'tools' is neither a .exe nor a .msi"},
+    {"BatchFile", {"--run", "install.bat /quiet"}, 1,
+     "--run: 'install.bat' would run through cmd.exe, whose quoting cannot be made safe; run a .exe or .msi"},
+    {"CommandFile", {"--run", "INSTALL.CMD"}, 1, "would run through cmd.exe"},
+    {"NotAProgram", {"--run", "readme.txt"}, 1, "--run: 'readme.txt' is neither a .exe nor a .msi"},
+    {"LeavesTheFolder", {"--run", "tools\\..\\..\\setup.exe"}, 1, "'..' would lead out of the unzip-to folder"},
+    {"DeviceName", {"--run", "con.exe"}, 1, "CON is a reserved device name on Windows"},
+    {"LineBreak", {"--run", "setup.exe /a\n/b"}, 2, "--run: the command line holds a NUL or a line break"},
+    {"NoProgram", {"--run", "\"\" /S"}, 2, "--run names no program"},
+    {"ArgumentsTooLong", {"--run", "setup.exe " + std::string(1025, 'a')}, 1,
+     "--run: the arguments take 1025 bytes quoted; the extractor keeps at most 1024"},
+    {"TempWithoutRun", {"--temp"}, 2, "--temp goes with --run"},
+    {"RunOnASpannedSet", {"--run", "setup.exe", "--span", "1m", "--span-dir", "set"}, 2,
+     "--run makes one package file, not a spanned set"},
+    {"UnknownFolderName", {"--folder", "%WinDir%\\Tool"}, 2, "--folder: %WinDir% is not a known folder; the known folders are %ProgramFiles%, "},
+    {"LonePercent", {"--folder", "C:\\Tools\\100%"}, 2, "--folder: a % other than a known folder at the start is not taken"},
+    {"PercentAfterAKnownFolder", {"--folder", "%AppData%\\%x%"}, 2, "a % other than a known folder at the start"},
+};
+
+class RunRefusalTest : public testing::TestWithParam<RunRefusal> {};
+
+TEST_P(RunRefusalTest, RefusesNamingTheReasonAndWritesNothing) {
+    const RunRefusal& c = GetParam();
+    std::string folder = TestFolder();
+    RunResult result = Build(folder, c.options);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_FALSE(Exists(folder + "/package.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, RunRefusalTest, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<RunRefusal>& info) { return std::string(info.param.name); });
+
+// The program is found as Windows finds a file and stored in the entry's own
+// spelling; the arguments as the program will receive them.
+TEST(RunAfter, CheckAndSummaryShowTheSplitCommandTempModeFolderAndElevation) {
+    std::string folder = TestFolder();
+    RunResult built = Build(folder, {"--run", "TOOLS/helper.exe /S \"two words\" \"say \\\"hi\\\"\" C:\\dir\\",
+                                     "--temp", "--elevate", "--folder", "%LocalAppData%\\Tool"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const std::string command = "\"tools\\Helper.EXE\" \"/S\" \"two words\" \"say \"hi\"\" \"C:\\dir\\\"";
+    RunResult checked = Sfx({"check", folder + "/package.exe"});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    for (const RunResult* shown : {&built, &checked}) {
+        for (std::string line : {"run                 " + command, std::string("elevation           requireAdministrator"),
+                                 std::string("SFX_KNOWN_FOLDER SFX_RUN_AFTER"), std::string("%LocalAppData%\\Tool\"")}) {
+            EXPECT_NE(shown->out.find(line), std::string::npos) << line << " not in\n" << shown->out;
+        }
+        EXPECT_NE(shown->out.find("temp folder         yes"), std::string::npos) << shown->out;
+    }
+}
+
+TEST(RunAfter, AnMsiRunsThroughMsiexecAndAPlainPackageAsksForNoRights) {
+    std::string folder = TestFolder();
+    ASSERT_EQ(Build(folder, {"--run", "pkg.msi /qn"}).exitCode, 0);
+    RunResult checked = Sfx({"check", folder + "/package.exe"});
+    EXPECT_NE(checked.out.find("msiexec.exe /i"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("elevation           asInvoker"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("temp folder         no"), std::string::npos) << checked.out;
+}
+
+TEST(RunAfter, ProgramFilesWithoutElevationWarns) {
+    std::string folder = TestFolder();
+    RunResult built = Build(folder, {"--folder", "%ProgramFiles%\\Tool"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_NE(built.err.find("--folder starts with %ProgramFiles%, where only an administrator may write; give --elevate"),
+              std::string::npos)
+        << built.err;
+    std::string elevated = TestFolder();
+    RunResult quiet = Build(elevated, {"--folder", "%programfiles%", "--elevate"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
+// A package built without the new options carries none of their traces.
+TEST(RunAfter, APackageWithoutThemIsUnchanged) {
+    std::string folder = TestFolder();
+    RunResult built = Build(folder, {"--folder", "C:\\Tool"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    for (const char* absent : {"run ", "temp folder", "elevation", "SFX_RUN_AFTER", "SFX_KNOWN_FOLDER"}) {
+        EXPECT_EQ(built.out.find(absent), std::string::npos) << absent << " in\n" << built.out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// Packages that install, through the real stub: the program run after the
+// unzip (its exit code, arguments, folder, children, a failure to start, a
+// program the run did not write), the private temporary folder, a known
+// folder, and the rights the manifest asks for.
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/common/dialog_fixture.h"
+#include "tests/common/engine_fixture.h"
+
+namespace dialog_test {
+namespace {
+
+using driver::DialogWindow;
+using driver::MessageBoxWindow;
+using driver::Program;
+using driver::StartOptions;
+
+// A package that installs starts a second program, which on the 32-bit bench
+// under load takes far longer than the usual wait allows.
+constexpr DWORD kInstallTimeout = 90000;
+
+// The lines of a record, without their CR LF.
+std::vector<std::string> RecordLines(const std::string& record) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = record.find("\r\n"); end != std::string::npos; end = record.find("\r\n", start)) {
+        lines.push_back(record.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string LastLine(const std::string& text) {
+    std::vector<std::string> lines = RecordLines(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+class InstallTest : public PackageTest {
+protected:
+    void SetUp() override {
+        PackageTest::SetUp();
+        record_ = Scratch("record.txt");
+        release_ = Scratch("release");
+    }
+
+    // A package of the probe (as setup.exe), data.txt and docs/a.txt.
+    std::string ProbePackage(const std::string& name, const std::vector<std::string>& options) const {
+        const Files files = {{"setup.exe", engine_test::ReadBytes(driver::WindowsPath(VELLOX_INSTALL_PROBE))},
+                             {"data.txt", "data\r\n"},
+                             {"docs/a.txt", "a\r\n"}};
+        return Build(name, options, MakeSource(name + "-src", files));
+    }
+
+    StartOptions Options(const std::string& arguments, const std::string& exitCode = "0") const {
+        StartOptions options(arguments);
+        options.environment = {{"VELLOX_RECORD", record_}, {"VELLOX_EXIT", exitCode}};
+        options.captureErrors = true;
+        return options;
+    }
+
+    std::string Record() const {
+        driver::PollUntil(kInstallTimeout, [&] { return engine_test::Exists(record_); });
+        return engine_test::ReadBytes(record_);
+    }
+
+    // The "cwd=" line of the record.
+    std::string RecordedFolder() const {
+        for (const std::string& line : RecordLines(Record())) {
+            if (line.rfind("cwd=", 0) == 0) return line.substr(4);
+        }
+        return "";
+    }
+
+    std::string record_;
+    std::string release_;
+};
+
+// Quiet: the program's exit code is the package's, and one line names it.
+TEST_F(InstallTest, QuietPassesTheExitCodeThrough) {
+    std::string package = ProbePackage("codes.exe", {"--folder", out_, "--run", "setup.exe"});
+    for (const char* code : {"0", "7", "3010"}) {
+        SCOPED_TRACE(code);
+        DeleteFileA(record_.c_str());
+        engine_test::RemoveTree(out_);
+        Program program(package, Options("-quiet", code));
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), DWORD(atoi(code)));
+        EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)), std::string("setup.exe ended with exit code ") + code);
+        EXPECT_EQ(RecordLines(Record()),
+                  (std::vector<std::string>{"cwd=" + out_, "parent=" + std::to_string(program.Id())}));
+    }
+}
+
+// Blanks, quotes and trailing backslashes arrive as given, in a folder whose
+// name has a blank, the program started by its absolute path.
+TEST_F(InstallTest, ArgumentsArriveIntactInAFolderWithABlank) {
+    std::string folder = Scratch("with blank");
+    std::string package = ProbePackage(
+        "args.exe", {"--folder", folder, "--run", "SETUP.EXE /S \"two words\" \"say \\\"hi\\\"\" C:\\dir\\ \"\""});
+    Program program(package, Options("-quiet"));
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u) << program.StandardError(kInstallTimeout);
+    EXPECT_EQ(RecordLines(Record()),
+              (std::vector<std::string>{"arg=/S", "arg=two words", "arg=say \"hi\"", "arg=C:\\dir\\", "arg=",
+                                        "cwd=" + folder, "parent=" + std::to_string(program.Id())}));
+}
+
+// A person sees which program runs, cannot use the dialog meanwhile, gets
+// no success box, and the dialog closes with the program; -auto the same
+// without the press.
+TEST_F(InstallTest, InteractiveAndAutoShowTheProgramAndCloseWithIt) {
+    std::string package = ProbePackage("shown.exe", {"--folder", out_, "--run", "setup.exe"});
+    for (bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "-auto" : "interactive");
+        DeleteFileA(record_.c_str());
+        DeleteFileA(release_.c_str());
+        engine_test::RemoveTree(out_);
+        StartOptions options = Options(automatic ? "-auto" : "", "7");
+        options.environment.push_back({"VELLOX_RELEASE", release_});
+        Program program(package, options);
+        DialogWindow dialog = program.WaitForDialog();
+        if (!automatic) dialog.Click(kUnzip);
+        EXPECT_TRUE(dialog.WaitForItemText(kStatus, "Running setup.exe", kInstallTimeout));
+        Record();
+        for (int item : {kUnzip, kClose, kFolder}) EXPECT_FALSE(dialog.IsItemEnabled(item)) << item;
+        engine_test::WriteBytes(release_, "go");
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 7u);
+        EXPECT_EQ(program.StandardError(kInstallTimeout), "");
+    }
+}
+
+// The wait lasts until the program's child, which outlives it by a second,
+// has ended too.
+TEST_F(InstallTest, TheWaitCoversTheProgramsChildren) {
+    const Files files = {{"starter.exe", engine_test::ReadBytes(driver::WindowsPath(VELLOX_CHILD_STARTER))}};
+    std::string package = Build("child.exe", {"--folder", out_, "--run", "starter.exe"}, MakeSource("child-src", files));
+    Program program(package, Options("-quiet"));
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
+    EXPECT_EQ(engine_test::ReadBytes(record_), "child done");
+}
+
+// An entry named x.exe that holds text: the box (or line) gives the command
+// line and the system's reason, and the package ends with 1.
+TEST_F(InstallTest, AProgramThatCannotStartIsReported) {
+    const Files files = {{"x.exe", "just text\r\n"}};
+    std::string package = Build("text.exe", {"--folder", out_, "--run", "x.exe /S"}, MakeSource("text-src", files));
+    const std::string start = "Could not start the program:\n\"" + Out("x.exe") + "\" /S\n\n";
+    {
+        Program program(package, Options(""));
+        program.WaitForDialog().Click(kUnzip);
+        MessageBoxWindow box = program.WaitForMessageBox(kInstallTimeout);
+        EXPECT_EQ(box.text.rfind(start, 0), 0u) << box.text;
+        EXPECT_GT(box.text.size(), start.size()) << "no reason given";
+        box.Press(IDOK);
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
+    }
+    engine_test::RemoveTree(out_);
+    Program quiet(package, Options("-quiet"));
+    EXPECT_EQ(quiet.WaitForExit(kInstallTimeout), 1u);
+    std::vector<std::string> lines = RecordLines(quiet.StandardError(kInstallTimeout));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], kProgramTitle);
+    EXPECT_EQ(lines[1].rfind("Could not start the program: \"" + Out("x.exe") + "\" /S  ", 0), 0u) << lines[1];
+}
+
+// A program the run kept from before (quiet keeps an existing file) is not
+// what the package holds: it is not started.
+TEST_F(InstallTest, AProgramTheRunDidNotWriteIsNotStarted) {
+    std::string package = ProbePackage("kept.exe", {"--folder", out_, "--run", "setup.exe"});
+    CreateDirectoryA(out_.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA(driver::WindowsPath(VELLOX_INSTALL_PROBE).c_str(), Out("setup.exe").c_str(), FALSE));
+    Program program(package, Options("-quiet"));
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
+    EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)),
+              "setup.exe was not unzipped by this run (an existing file was kept), so it was not started.");
+    Sleep(500);
+    EXPECT_FALSE(engine_test::Exists(record_));
+}
+
+class TempFolderTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        char base[MAX_PATH];
+        GetTempPathA(sizeof base, base);
+        temp_ = base;
+        // Something of someone else's beside the package's folder.
+        neighbour_ = temp_ + "vellox-neighbour.txt";
+        engine_test::WriteBytes(neighbour_, "not the package's");
+    }
+    void TearDown() override { DeleteFileA(neighbour_.c_str()); }
+
+    // The folder the program ran in: new, under the temporary folder, named at random.
+    std::string CheckedFolder() const {
+        std::string folder = RecordedFolder();
+        EXPECT_EQ(folder.rfind(temp_ + "vellox-", 0), 0u) << folder;
+        EXPECT_EQ(folder.size(), temp_.size() + 7 + 16) << folder;
+        return folder;
+    }
+
+    std::string temp_;
+    std::string neighbour_;
+};
+
+TEST_F(TempFolderTest, NothingIsLeftBehind) {
+    std::string package = ProbePackage("temp.exe", {"--temp", "--run", "setup.exe"});
+    for (const char* mode : {"-quiet", "-noauto"}) {
+        SCOPED_TRACE(mode);
+        DeleteFileA(record_.c_str());
+        Program program(package, Options(mode, "3"));
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 3u);
+        std::string folder = CheckedFolder();
+        EXPECT_FALSE(engine_test::Exists(folder));
+        EXPECT_TRUE(engine_test::Exists(neighbour_));
+    }
+}
+
+// What the program wrote there is not the package's: it stays, and so does
+// the folder, and the run says so without failing.
+TEST_F(TempFolderTest, WhatTheProgramWroteStays) {
+    std::string package = ProbePackage("extra.exe", {"--temp", "--run", "setup.exe"});
+    StartOptions options = Options("-quiet");
+    options.environment.push_back({"VELLOX_EXTRA", "log.txt"});
+    Program program(package, options);
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
+    std::string folder = CheckedFolder();
+    std::string errors = program.StandardError(kInstallTimeout);
+    EXPECT_NE(errors.find("1 file(s) or folder(s) unzipped to the temporary folder could not be deleted; they remain in " +
+                          folder + "."),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(engine_test::Exists(folder + "\\log.txt"));
+    for (const char* unzipped : {"\\setup.exe", "\\data.txt", "\\docs"}) {
+        EXPECT_FALSE(engine_test::Exists(folder + unzipped)) << unzipped;
+    }
+    engine_test::RemoveTree(folder);
+}
+
+// A file held open when the clean-up comes stays, with a message.
+TEST_F(TempFolderTest, AFileHeldOpenStays) {
+    std::string package = ProbePackage("held.exe", {"--temp", "--run", "setup.exe"});
+    StartOptions options = Options("-quiet");
+    options.environment.push_back({"VELLOX_RELEASE", release_});
+    Program program(package, options);
+    std::string folder = CheckedFolder();
+    HANDLE held = CreateFileA((folder + "\\data.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held, INVALID_HANDLE_VALUE);
+    engine_test::WriteBytes(release_, "go");
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
+    CloseHandle(held);
+    std::string errors = program.StandardError(kInstallTimeout);
+    EXPECT_NE(errors.find("could not be deleted; they remain in " + folder), std::string::npos) << errors;
+    EXPECT_TRUE(engine_test::Exists(folder + "\\data.txt"));
+    EXPECT_FALSE(engine_test::Exists(folder + "\\setup.exe"));
+    engine_test::RemoveTree(folder);
+}
+
+// %LocalAppData% is where the shell says, shown in the dialog and unzipped to.
+TEST_F(InstallTest, AKnownFolderResolves) {
+    char localAppData[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, localAppData), S_OK);
+    const std::string expected = std::string(localAppData) + "\\VelloxKnownFolderTest";
+    engine_test::RemoveTree(expected);
+    std::string package = SamplePackage("known.exe", {"--folder", "%LocalAppData%\\VelloxKnownFolderTest"});
+    {
+        Program program(package);
+        DialogWindow dialog = program.WaitForDialog();
+        EXPECT_EQ(dialog.ItemText(kFolder), expected);
+        dialog.Click(kClose);
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
+    }
+    Program quiet(package, Options("-quiet"));
+    EXPECT_EQ(quiet.WaitForExit(kInstallTimeout), 0u);
+    for (const auto& file : kSampleFiles) {
+        EXPECT_TRUE(engine_test::Exists(expected + "\\" + file.first)) << file.first;
+    }
+    engine_test::RemoveTree(expected);
+}
+
+// The manifest Windows reads when it starts the package.
+std::string ManifestOf(const std::string& package) {
+    HMODULE image = LoadLibraryExA(package.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC found = image ? FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) : nullptr;
+    std::string text;
+    if (found != nullptr) {
+        const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, found)));
+        text.assign(bytes, SizeofResource(image, found));
+    }
+    if (image != nullptr) FreeLibrary(image);
+    return text;
+}
+
+TEST_F(InstallTest, OnlyAnElevatedPackageAsksForAdministratorRights) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* level;
+    } cases[] = {
+        {{"--elevate", "--run", "setup.exe"}, "level=\"requireAdministrator\""},
+        {{"--run", "setup.exe"}, "level=\"asInvoker\""},
+        {{}, "level=\"asInvoker\""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string package = ProbePackage("rights" + std::to_string(n++) + ".exe", c.options);
+        std::string manifest = ManifestOf(package);
+        EXPECT_NE(manifest.find(c.level), std::string::npos) << manifest;
+    }
+    // Still a package that runs.
+    Program program(ProbePackage("elevated.exe", {"--folder", out_, "--elevate", "--run", "setup.exe"}), Options("-quiet", "5"));
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 5u);
+}
+
+}  // namespace
+}  // namespace dialog_test

@@ -221,11 +221,7 @@ void VerifyData(Report& report, const InputFile& file, const ZipArchive& archive
             report.Fail(e.what());
         }
     }
-    if (unverified > 0) {
-        report.Line("data", std::to_string(unverified) + " encrypted entries not verified: give --password");
-    } else {
-        report.Line("data", "every entry decoded and its CRC-32 verified");
-    }
+    ReportDataVerified(report, unverified);
 }
 
 void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header, const CheckOptions& options) {

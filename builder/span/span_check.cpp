@@ -243,11 +243,7 @@ void CheckEntries(Report& report, const OpenedSet& set, const SpanWalk& walk, co
             report.Fail(e.what());
         }
     }
-    if (unverified > 0) {
-        report.Line("data", std::to_string(unverified) + " encrypted entries not verified: give --password");
-    } else {
-        report.Line("data", "every entry decoded and its CRC-32 verified");
-    }
+    ReportDataVerified(report, unverified);
 }
 
 }  // namespace

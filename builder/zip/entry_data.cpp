@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "builder/base/check_report.h"
 #include "builder/base/errors.h"
 #include "builder/base/progress_line.h"
 #include "builder/zip/zip_reader.h"
@@ -143,4 +145,12 @@ void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::
         done += n;
     }
     check.Finish();
+}
+
+void ReportDataVerified(Report& report, int unverified) {
+    if (unverified > 0) {
+        report.Line("data", std::to_string(unverified) + " encrypted entries not verified: give --password");
+    } else {
+        report.Line("data", "every entry decoded and its CRC-32 verified");
+    }
 }

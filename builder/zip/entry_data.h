@@ -8,6 +8,7 @@
 #include "builder/zip/zip_format.h"
 
 class ProgressLine;
+class Report;
 
 // Copies the entry's compressed data to out, encrypting it when a cipher is
 // given. Unencrypted data is checked on the way, because the extractor only
@@ -32,3 +33,7 @@ using EntryDataReader = std::function<bool(uint64_t at, uint8_t* buffer, size_t 
 // volumes); refusals name the entry in `named`.
 void VerifyEntryData(const InputFile& named, const ZipEntry& entry, const std::string& password,
                      const EntryDataReader& read);
+
+// The check's "data" line once every entry has been through VerifyEntryData:
+// unverified counts the encrypted entries left for want of a password.
+void ReportDataVerified(Report& report, int unverified);

@@ -348,19 +348,22 @@ TEST(SpanRefusals, NothingLeftBehind) {
     PutLe16(zip.bytes, zip.bytes.size() - 2, uint16_t(comment.size()));
     zip.bytes.insert(zip.bytes.end(), comment.begin(), comment.end());
     WriteBytes(bigComment, zip.bytes);
+    // The largest record (65557 bytes) is smaller than the real stub's part,
+    // so a disk that holds the part holds any record: a small stub shows it.
     struct Case {
         const char* name;
+        const char* stub;
         std::string size;
         std::string source;
         const char* reason;
     } cases[] = {
-        {"no room beside the package", "1", VELLOX_SAMPLE, "leaves no room on disk 1"},
-        {"a record larger than a disk", "64000", bigComment, "the end record is a record of"},
+        {"no room beside the package", VELLOX_STUB64, "1", VELLOX_SAMPLE, "leaves no room on disk 1"},
+        {"a record larger than a disk", VELLOX_SMALL_STUB, "64000", bigComment, "the end record is a record of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dir = folder + "/" + c.name;
-        RunResult built = Sfx({"build", "--stub", VELLOX_STUB64, "-o", "setup.exe", "--span", c.size, "--span-dir", dir, c.source});
+        RunResult built = Sfx({"build", "--stub", c.stub, "-o", "setup.exe", "--span", c.size, "--span-dir", dir, c.source});
         EXPECT_EQ(built.exitCode, 1);
         EXPECT_NE(built.err.find(c.reason), std::string::npos) << built.err;
         EXPECT_EQ(ListFilesBelow(dir), std::vector<std::string>{});

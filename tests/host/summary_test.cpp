@@ -79,7 +79,7 @@ TEST(Summary, NumbersMatchThePackage) {
 TEST(Summary, SpannedSetListsEveryVolume) {
     std::string folder = TestFolder();
     std::string dir = folder + "/set";
-    RunResult built = Sfx({"build", "--stub", VELLOX_STUB64, "-o", "SETUP.EXE", "--span", "64k", "--span-dir", dir,
+    RunResult built = Sfx({"build", "--stub", VELLOX_STUB64, "-o", "SETUP.EXE", "--span", "96k", "--span-dir", dir,
                            "--password", "pw", MakeKnownSource(folder, 100000)});
     ASSERT_EQ(built.exitCode, 0) << built.err;
     std::vector<std::string> files = ListFilesBelow(dir);

@@ -192,8 +192,11 @@ TEST_F(ExitCodeTest, EachOutcomeInEachMode) {
     const std::string question =
         SamplePackage("question.exe", {"--folder", out_, "--message", "Go on?\nReally?", "--question"});
     const std::string encrypted = EncryptedPackage("encrypted.exe", "secret");
+    // Long enough that the key press lands while b.bin is still being
+    // written, however quickly the run goes through its blocks.
+    const size_t kLongSize = 64u << 20;
     const std::string longRun = Build("long.exe", {"--folder", out_},
-                                      MakeSource("long-src", {{"a.txt", "short\r\n"}, {"b.bin", std::string(8u << 20, '\0')}}));
+                                      MakeSource("long-src", {{"a.txt", "short\r\n"}, {"b.bin", std::string(kLongSize, '\0')}}));
     const std::string done3 = Text(21, "3");
 
     const Outcome outcomes[] = {

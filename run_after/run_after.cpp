@@ -171,7 +171,9 @@ static void ReportCannotStart(const WCHAR* line, DWORD error) {
     lstrcpyA(message, cannotStartText);
     int length = lstrlenA(message);
     ShowPath(line, message + length, RUN_MESSAGE_SIZE - length);
-    lstrcatA(message, "\n\n");
+    // A double-byte code page can fill the buffer with the line alone.
+    length = lstrlenA(message);
+    lstrcpynA(message + length, "\n\n", RUN_MESSAGE_SIZE - length);
     length = lstrlenA(message);
     DWORD made = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                                 message + length, RUN_MESSAGE_SIZE - length, nullptr);

@@ -89,6 +89,10 @@ void ReplaceSection(StubImage& stub, size_t index, const std::vector<uint8_t>& c
     for (size_t i = index + 1; i < image.sections.size(); ++i) {
         PeSection moved = image.sections[i];
         if (moved.rawSize != 0) {
+            // A section that starts inside the resources' data would move to before its own start.
+            if (uint64_t(moved.rawOffset) < uint64_t(old.rawOffset) + AlignUp(old.rawSize, image.fileAlignment)) {
+                throw Refusal("the stub's section " + moved.name + " overlaps its resources");
+            }
             bytes.resize(size_t(int64_t(moved.rawOffset) + rawShift), 0);
             bytes.insert(bytes.end(), stub.bytes.begin() + moved.rawOffset, stub.bytes.begin() + moved.rawOffset + moved.rawSize);
             moved.rawOffset = uint32_t(int64_t(moved.rawOffset) + rawShift);

@@ -185,8 +185,9 @@ protected:
         char base[MAX_PATH];
         GetTempPathA(sizeof base, base);
         temp_ = base;
-        // Something of someone else's beside the package's folder.
-        neighbour_ = temp_ + "vellox-neighbour.txt";
+        // Something of someone else's beside the package's folder; named
+        // per test, as ctest runs these tests side by side in one prefix.
+        neighbour_ = temp_ + "vellox-neighbour-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         engine_test::WriteBytes(neighbour_, "not the package's");
     }
     void TearDown() override { DeleteFileA(neighbour_.c_str()); }

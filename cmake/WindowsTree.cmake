@@ -60,6 +60,20 @@ target_link_options(stub PRIVATE -static -s -nostartfiles -Wl,-e,${entry_symbol}
   -Wl,--gc-sections -Wl,--no-insert-timestamp)
 target_link_libraries(stub PRIVATE user32 gdi32 advapi32 kernel32 msvcrt)
 
+# i686 zlib carries DWARF unwind tables that nothing reads (the stub has no
+# exceptions and its aborts jump with __builtin_longjmp); a copy without them
+# keeps a kilobyte out of the stub. It is linked before the original, which
+# then supplies nothing. (x86_64 keeps its unwind data: Windows reads it.)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(stub_zlib ${CMAKE_CURRENT_BINARY_DIR}/libz-no-unwind.a)
+  add_custom_command(OUTPUT ${stub_zlib}
+    COMMAND ${VELLOX_TRIPLE}-objcopy --remove-section=.eh_frame ${VELLOX_ZLIB} ${stub_zlib}
+    DEPENDS ${VELLOX_ZLIB} VERBATIM)
+  add_custom_target(stub_zlib DEPENDS ${stub_zlib})
+  add_dependencies(stub stub_zlib)
+  target_link_libraries(stub PRIVATE ${stub_zlib})
+endif()
+
 # The build refuses a stub that imports anything but system DLLs, holds the
 # header magic other than once, or holds a ZIP signature.
 add_custom_command(TARGET stub POST_BUILD

@@ -8,16 +8,30 @@
 #include "ui/meter.h"
 #include "ui/state.h"
 
+// done * 100 / total, rounded down and kept to 32 bits, without a 64-bit
+// division: that would link the compiler's division routines into the stub.
+static uint32_t Percentage(uint32_t done, uint32_t total) {
+    uint64_t rest = static_cast<uint64_t>(done % total) * 100;
+    uint32_t fraction = 0;  // below 100, so seven bits
+    for (int bit = 6; bit >= 0; --bit) {
+        uint64_t part = static_cast<uint64_t>(total) << bit;
+        if (rest >= part) {
+            rest -= part;
+            fraction |= 1u << bit;
+        }
+    }
+    return done / total * 100 + fraction;
+}
+
 void SetMeterToProgress() {
     uint32_t percentage = 100;  // an empty package is done from the start
     if (sfxHeader.totalSize != 0) {
-        percentage = static_cast<uint32_t>(static_cast<uint64_t>(extractState.bytesDone) * 100 /
-                                           sfxHeader.totalSize);
+        percentage = Percentage(extractState.bytesDone, sfxHeader.totalSize);
     }
     SendDlgItemMessageA(mainWindow, ITEM_METER, METER_SETPOS, percentage, 0);
 }
 
 void RepaintMeter() {
-    InvalidateRect(GetDlgItem(mainWindow, ITEM_METER), nullptr, FALSE);
+    SendDlgItemMessageA(mainWindow, ITEM_METER, METER_REFRESH, 0, 0);
     UpdateWindow(mainWindow);
 }

@@ -17,8 +17,22 @@ enum { METER_FONT_POINTS = 6, POINTS_PER_INCH = 72 };
 
 static const char meterClassName[] = "Meter";
 
+// What the meter drew last over its whole client area: a repaint that would
+// draw the same again is left out, as every step of a large entry asks for one.
+static struct {
+    HWND meter;
+    int range;
+    int position;
+    char text[METER_TEXT_SIZE];
+    bool valid;
+} shown;
+
+// The font is made once per meter: making it (and the display context it
+// measures) costs more than the paint itself.
+static HFONT meterFont;
+
 // "MS Sans Serif" at 6 points for the display's resolution; none when the
-// platform refuses it. The caller deletes it.
+// platform refuses it.
 static HFONT CreateMeterFont() {
     HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     LOGFONTA description;
@@ -48,6 +62,8 @@ static void DrawPart(HDC dc, const RECT* area, int x, int y, const char* text, i
 static void PaintMeter(HWND meter) {
     int range = static_cast<WORD>(SendMessageA(meter, METER_GETRANGE, 0, 0));
     int position = static_cast<WORD>(SendMessageA(meter, METER_GETPOS, 0, 0));
+    shown.range = range;
+    shown.position = position;
     if (range == 0) {
         range = 1;
         position = 0;
@@ -57,8 +73,10 @@ static void PaintMeter(HWND meter) {
 
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(meter, &paint);
-    HFONT font = CreateMeterFont();
-    HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+    if (meterFont == nullptr) {
+        meterFont = CreateMeterFont();
+    }
+    HGDIOBJ keptFont = meterFont != nullptr ? SelectObject(dc, meterFont) : nullptr;
     SetTextAlign(dc, TA_CENTER | TA_TOP);
 
     RECT client;
@@ -81,17 +99,33 @@ static void PaintMeter(HWND meter) {
     DrawPart(dc, &unfilled, x, y, text, length, COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT);
 
     if (keptFont != nullptr) {
-        DeleteObject(SelectObject(dc, keptFont));
-    } else if (font != nullptr) {
-        DeleteObject(font);
+        SelectObject(dc, keptFont);
     }
+    // A paint of part of the meter leaves the rest as it was.
+    RECT whole;
+    shown.valid = IntersectRect(&whole, &paint.rcPaint, &client) && EqualRect(&whole, &client);
+    shown.meter = meter;
+    lstrcpynA(shown.text, text, sizeof shown.text);
     EndPaint(meter, &paint);
 }
 
-// Stores one of the two values and repaints at once.
+// Invalidates the meter unless its last paint showed what it would show now.
+static void RefreshMeter(HWND meter) {
+    char text[METER_TEXT_SIZE];
+    StatusText(text, sizeof text);
+    if (!shown.valid || shown.meter != meter ||
+        shown.range != static_cast<WORD>(GetWindowWord(meter, METER_RANGE_WORD)) ||
+        shown.position != static_cast<WORD>(GetWindowWord(meter, METER_POSITION_WORD)) ||
+        lstrcmpA(shown.text, text) != 0) {
+        InvalidateRect(meter, nullptr, FALSE);
+    }
+}
+
+// Stores one of the two values and repaints at once if that changes what
+// the meter shows.
 static void StoreWord(HWND meter, int offset, WPARAM value) {
     SetWindowWord(meter, offset, static_cast<WORD>(value));
-    InvalidateRect(meter, nullptr, FALSE);
+    RefreshMeter(meter);
     UpdateWindow(meter);
 }
 
@@ -107,6 +141,9 @@ static LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, 
         return 0;
     case METER_GETPOS:
         return static_cast<WORD>(GetWindowWord(meter, METER_POSITION_WORD));
+    case METER_REFRESH:
+        RefreshMeter(meter);
+        return 0;
     case WM_CREATE:
         SendMessageA(meter, METER_SETRANGE, METER_START_RANGE, 0);
         SendMessageA(meter, METER_SETPOS, METER_START_POSITION, 0);
@@ -115,6 +152,13 @@ static LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, 
         return DLGC_STATIC;
     case WM_PAINT:
         PaintMeter(meter);
+        return 0;
+    case WM_DESTROY:
+        if (meterFont != nullptr) {
+            DeleteObject(meterFont);
+            meterFont = nullptr;
+        }
+        shown.valid = false;
         return 0;
     default:
         return DefWindowProcA(meter, message, wParam, lParam);

@@ -8,6 +8,9 @@ enum MeterMessage {
     METER_GETRANGE = WM_USER + 1,
     METER_SETPOS = WM_USER + 2,
     METER_GETPOS = WM_USER + 3,
+    // Invalidates the meter unless its last whole paint showed its range,
+    // its position and the status text as they are now.
+    METER_REFRESH = WM_USER + 4,
 };
 
 enum { METER_TEXT_SIZE = 100 };

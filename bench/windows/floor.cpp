@@ -18,9 +18,9 @@
 //                (PeekMessageA until it is empty) after a write when 10 ms
 //                have passed since it was last served (GetTickCount);
 //   per 64 KiB   the progress step: the meter's position set (it repaints at
-//                once), then the meter invalidated and the window updated,
-//                so that it paints again; every paint creates a display
-//                context and the meter font and deletes them.
+//                once when the position changed), the meter invalidated when
+//                an entry has started since its last paint, and the window
+//                updated; the meter font is made once.
 // Around the walk it shows one window with the meter in it, as the stub
 // shows its dialog.
 // Names are taken as stored, with "/" turned into "\"; nothing is checked
@@ -84,15 +84,14 @@ struct Progress {
     DWORD totalBytes;  // the 100 % mark: here the archive's size
     DWORD bytesDone;
     DWORD bytesAtLastStep;
+    bool entryStarted;  // since the meter's last paint: its text changed
 };
 
 Progress progress;
 
-// The meter's paint: a bar in two colours with a line of text, in a font
-// made for this paint alone.
-void PaintMeter(HWND meter) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(meter, &paint);
+HFONT meterFont;
+
+HFONT CreateMeterFont() {
     HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     LOGFONTA description = {};
     lstrcpynA(description.lfFaceName, "MS Sans Serif", LF_FACESIZE);
@@ -101,7 +100,15 @@ void PaintMeter(HWND meter) {
     description.lfCharSet = SHIFTJIS_CHARSET;
     HFONT font = CreateFontIndirectA(&description);
     if (display != nullptr) DeleteDC(display);
-    HGDIOBJ kept = font != nullptr ? SelectObject(dc, font) : nullptr;
+    return font;
+}
+
+// The meter's paint: a bar in two colours with a line of text.
+void PaintMeter(HWND meter) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(meter, &paint);
+    progress.entryStarted = false;
+    HGDIOBJ kept = meterFont != nullptr ? SelectObject(dc, meterFont) : nullptr;
     SetTextAlign(dc, TA_CENTER | TA_TOP);
     RECT client;
     GetClientRect(meter, &client);
@@ -117,12 +124,13 @@ void PaintMeter(HWND meter) {
     SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
     ExtTextOutA(dc, client.right / 2, 0, ETO_OPAQUE | ETO_CLIPPED, &unfilled, text, sizeof text - 1, nullptr);
-    if (kept != nullptr) DeleteObject(SelectObject(dc, kept));
+    if (kept != nullptr) SelectObject(dc, kept);
     EndPaint(meter, &paint);
 }
 
 LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == METER_SET_POSITION) {
+        if (GetWindowLongPtrA(meter, GWLP_USERDATA) == static_cast<LONG_PTR>(wParam)) return 0;
         SetWindowLongPtrA(meter, GWLP_USERDATA, static_cast<LONG_PTR>(wParam));
         InvalidateRect(meter, nullptr, FALSE);
         UpdateWindow(meter);
@@ -145,6 +153,7 @@ void ShowProgress(DWORD totalBytes) {
     meterClass.hInstance = instance;
     meterClass.lpszClassName = "FloorMeter";
     RegisterClassA(&meterClass);
+    meterFont = CreateMeterFont();
     progress.window = CreateWindowExA(0, "STATIC", "floor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
                                       CW_USEDEFAULT, 320, 120, nullptr, nullptr, instance, nullptr);
     progress.meter = CreateWindowExA(0, "FloorMeter", "", WS_CHILD | WS_VISIBLE, 10, 10, 290, 16, progress.window,
@@ -162,7 +171,7 @@ void StepProgress() {
     ULONGLONG done = static_cast<ULONGLONG>(progress.bytesDone) * 100;
     WPARAM percentage = progress.totalBytes != 0 ? static_cast<WPARAM>(done / progress.totalBytes) : 100;
     SendMessageA(progress.meter, METER_SET_POSITION, percentage, 0);
-    InvalidateRect(progress.meter, nullptr, FALSE);
+    if (progress.entryStarted) InvalidateRect(progress.meter, nullptr, FALSE);
     UpdateWindow(progress.window);
 }
 
@@ -231,6 +240,7 @@ bool ExtractFile(HFILE archive, const LocalHeader& header, const char* path, z_s
     Crc32Register = 0xFFFFFFFFu;
     Exists(path);
     entry.output = _lcreat(path, 0);
+    progress.entryStarted = true;
     if (entry.output == HFILE_ERROR) return false;
     bool decoded = true;
     if (header.method == ZIP_METHOD_DEFLATED) {

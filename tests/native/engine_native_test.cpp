@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "extract/progress.h"
 #include "extract/state.h"
 #include "fuzz_run.h"
 #include "harness/engine_session.h"
 #include "native_fixture.h"
 #include "startup/abort.h"
+#include "startup/header.h"
 #include "startup/state.h"
 #include "tests/common/hostile_cases.h"
 #include "tests/common/zip_records.h"
@@ -102,6 +104,38 @@ TEST_F(NativeEngine, TheRunReportsToTheDialog) {
     }
     waitCursor = nullptr;
     arrowCursor = nullptr;
+}
+
+// The meter's position is the share written in hundredths, rounded down and
+// not limited to 100, at every size a package can declare.
+TEST_F(NativeEngine, TheMeterShowsTheShareWrittenRoundedDown) {
+    struct Case {
+        uint32_t done;
+        uint32_t total;
+        WPARAM position;
+    } cases[] = {
+        {0, 0, 100},  // an empty package is done from the start
+        {65536, 204800, 32},
+        {1, 3, 33},
+        {2, 3, 66},
+        {3999999999u, 4000000000u, 99},
+        {4000000000u, 4000000000u, 100},
+        {4294967295u, 4294967295u, 100},
+        {4294967295u, 2147483648u, 199},
+        {4294967295u, 1, static_cast<uint32_t>(4294967295ull * 100)},  // kept to 32 bits
+        {123456789, 987654321, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
+        extractState.bytesDone = c.done;
+        sfxHeader.totalSize = c.total;
+        layer::TakeItemCalls();
+        SetMeterToProgress();
+        std::vector<layer::ItemCall> calls = layer::TakeItemCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].message, static_cast<UINT>(METER_SETPOS));
+        EXPECT_EQ(calls[0].wParam, c.position);
+    }
 }
 
 // The hostile corpus, case by case, as the program meets it.

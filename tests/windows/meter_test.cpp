@@ -142,6 +142,53 @@ TEST_F(MeterTest, FillsFromTheLeftInProportion) {
     }
 }
 
+// A progress step asks the meter to repaint; it does so only when its last
+// whole paint showed something else. A new position paints at once.
+TEST_F(MeterTest, RepaintsWhenWhatItShowsChanged) {
+    Send(METER_SETRANGE, 100);
+    Send(METER_SETPOS, 0);
+    lstrcpyA(extractState.outputName, "C:\\out\\a.txt");
+    InvalidateRect(meter, nullptr, FALSE);
+    UpdateWindow(meter);
+    const RECT corner = {0, 0, 4, 4};
+    struct Case {
+        const char* what;
+        void (*change)(HWND meter, const RECT& corner);
+        bool repaints;
+    } cases[] = {
+        {"nothing", [](HWND, const RECT&) {}, false},
+        {"another name", [](HWND, const RECT&) { lstrcpyA(extractState.outputName, "C:\\out\\b.txt"); }, true},
+        {"the same name in another folder",
+         [](HWND, const RECT&) { lstrcpyA(extractState.outputName, "C:\\out\\docs\\b.txt"); }, false},
+        {"another name, then a paint of a corner",
+         [](HWND meter, const RECT& corner) {
+             lstrcpyA(extractState.outputName, "C:\\out\\c.txt");
+             InvalidateRect(meter, &corner, FALSE);
+             UpdateWindow(meter);
+         },
+         true},
+        {"the range set again", [](HWND meter, const RECT&) { SendMessageA(meter, METER_SETRANGE, 100, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(meter, corner);
+        Send(METER_REFRESH);
+        EXPECT_EQ(GetUpdateRect(meter, nullptr, FALSE) != FALSE, c.repaints);
+        UpdateWindow(meter);
+    }
+
+    HDC dc = GetDC(meter);
+    bool keepsPixels = GetPixel(dc, 0, meterHeight - 1) != CLR_INVALID;
+    ReleaseDC(meter, dc);
+    if (!keepsPixels) {
+        GTEST_SKIP() << "the graphics driver keeps no window pixels";
+    }
+    Send(METER_SETPOS, 100);
+    dc = GetDC(meter);
+    EXPECT_EQ(GetPixel(dc, meterWidth - 1, meterHeight - 1), GetSysColor(COLOR_HIGHLIGHT));
+    ReleaseDC(meter, dc);
+}
+
 // The columns in which the meter's text leaves marks, on a bar with nothing
 // filled: the pixels that are not the bar's colour.
 struct InkColumns {

@@ -111,12 +111,17 @@ static void PaintMeter(HWND meter) {
 
 // Invalidates the meter unless its last paint showed what it would show now.
 static void RefreshMeter(HWND meter) {
-    char text[METER_TEXT_SIZE];
-    StatusText(text, sizeof text);
-    if (!shown.valid || shown.meter != meter ||
-        shown.range != static_cast<WORD>(GetWindowWord(meter, METER_RANGE_WORD)) ||
-        shown.position != static_cast<WORD>(GetWindowWord(meter, METER_POSITION_WORD)) ||
-        lstrcmpA(shown.text, text) != 0) {
+    bool same = shown.valid && shown.meter == meter &&
+                shown.range == static_cast<WORD>(GetWindowWord(meter, METER_RANGE_WORD)) &&
+                shown.position == static_cast<WORD>(GetWindowWord(meter, METER_POSITION_WORD));
+    // The text is looked at only when the rest is unchanged: a meter never
+    // painted yet may belong to a dialog whose texts are not unpacked.
+    if (same) {
+        char text[METER_TEXT_SIZE];
+        StatusText(text, sizeof text);
+        same = lstrcmpA(shown.text, text) == 0;
+    }
+    if (!same) {
         InvalidateRect(meter, nullptr, FALSE);
     }
 }

@@ -32,6 +32,9 @@ void SetMeterToProgress() {
 }
 
 void RepaintMeter() {
-    SendDlgItemMessageA(mainWindow, ITEM_METER, METER_REFRESH, 0, 0);
-    UpdateWindow(mainWindow);
+    // What else of the dialog waits to be painted is painted at the next
+    // look at the queue, within a few milliseconds.
+    if (SendDlgItemMessageA(mainWindow, ITEM_METER, METER_REFRESH, 0, 0) != 0) {
+        UpdateWindow(mainWindow);
+    }
 }

@@ -4,6 +4,6 @@
 // Sends the meter the current percentage (METER_SETPOS), not limited to 100.
 void SetMeterToProgress();
 
-// Invalidates the meter without erasing it, unless it shows the current
-// position and status already, and repaints the dialog at once.
+// Invalidates the meter without erasing it and repaints the dialog at once,
+// unless the meter shows the current position and status already.
 void RepaintMeter();

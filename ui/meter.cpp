@@ -109,8 +109,9 @@ static void PaintMeter(HWND meter) {
     EndPaint(meter, &paint);
 }
 
-// Invalidates the meter unless its last paint showed what it would show now.
-static void RefreshMeter(HWND meter) {
+// Invalidates the meter unless its last paint showed what it would show
+// now; true when it did.
+static bool RefreshMeter(HWND meter) {
     bool same = shown.valid && shown.meter == meter &&
                 shown.range == static_cast<WORD>(GetWindowWord(meter, METER_RANGE_WORD)) &&
                 shown.position == static_cast<WORD>(GetWindowWord(meter, METER_POSITION_WORD));
@@ -124,14 +125,19 @@ static void RefreshMeter(HWND meter) {
     if (!same) {
         InvalidateRect(meter, nullptr, FALSE);
     }
+    return !same;
 }
 
 // Stores one of the two values and repaints at once if that changes what
-// the meter shows.
+// the meter shows. Under Wine a store and a repaint each ask the server, and
+// a large entry sets the same position dozens of times.
 static void StoreWord(HWND meter, int offset, WPARAM value) {
-    SetWindowWord(meter, offset, static_cast<WORD>(value));
-    RefreshMeter(meter);
-    UpdateWindow(meter);
+    if (static_cast<WORD>(GetWindowWord(meter, offset)) != static_cast<WORD>(value)) {
+        SetWindowWord(meter, offset, static_cast<WORD>(value));
+    }
+    if (RefreshMeter(meter)) {
+        UpdateWindow(meter);
+    }
 }
 
 static LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -147,8 +153,7 @@ static LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, 
     case METER_GETPOS:
         return static_cast<WORD>(GetWindowWord(meter, METER_POSITION_WORD));
     case METER_REFRESH:
-        RefreshMeter(meter);
-        return 0;
+        return RefreshMeter(meter);
     case WM_CREATE:
         SendMessageA(meter, METER_SETRANGE, METER_START_RANGE, 0);
         SendMessageA(meter, METER_SETPOS, METER_START_POSITION, 0);

@@ -9,7 +9,8 @@ enum MeterMessage {
     METER_SETPOS = WM_USER + 2,
     METER_GETPOS = WM_USER + 3,
     // Invalidates the meter unless its last whole paint showed its range,
-    // its position and the status text as they are now.
+    // its position and the status text as they are now; answers TRUE when
+    // it did.
     METER_REFRESH = WM_USER + 4,
 };
 

@@ -18,9 +18,9 @@
 //                (PeekMessageA until it is empty) after a write when 10 ms
 //                have passed since it was last served (GetTickCount);
 //   per 64 KiB   the progress step: the meter's position set (it repaints at
-//                once when the position changed), the meter invalidated when
-//                an entry has started since its last paint, and the window
-//                updated; the meter font is made once.
+//                once when the position changed), and when an entry has
+//                started since its last paint the meter invalidated and the
+//                window updated; the meter font is made once.
 // Around the walk it shows one window with the meter in it, as the stub
 // shows its dialog.
 // Names are taken as stored, with "/" turned into "\"; nothing is checked
@@ -171,7 +171,8 @@ void StepProgress() {
     ULONGLONG done = static_cast<ULONGLONG>(progress.bytesDone) * 100;
     WPARAM percentage = progress.totalBytes != 0 ? static_cast<WPARAM>(done / progress.totalBytes) : 100;
     SendMessageA(progress.meter, METER_SET_POSITION, percentage, 0);
-    if (progress.entryStarted) InvalidateRect(progress.meter, nullptr, FALSE);
+    if (!progress.entryStarted) return;
+    InvalidateRect(progress.meter, nullptr, FALSE);
     UpdateWindow(progress.window);
 }
 

@@ -67,8 +67,9 @@ static void CountProgress(int32_t count) {
         extractState.bytesDone += static_cast<uint32_t>(left < DATA_BLOCK_SIZE ? left : DATA_BLOCK_SIZE);
         if (extractState.bytesDone >= extractState.bytesAtLastStep + METER_STEP) {
             extractState.bytesAtLastStep = extractState.bytesDone;
-            // A shown meter repaints itself when its position is set, and
-            // only then needs it: each look for the meter asks Wine's server.
+            // Setting a shown meter's position repaints it when that changes
+            // what it shows; a second look for it would only ask Wine's
+            // server again.
             if (meterShown) {
                 SetMeterToProgress();
             } else {

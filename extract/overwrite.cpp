@@ -27,9 +27,9 @@ bool ConfirmOverwrite() {
         return true;
     }
     if (meterShown) {
-        // The meter is up to date while the question is open.
+        // The meter is up to date while the question is open: setting its
+        // position repaints it if that changes what it shows.
         SetMeterToProgress();
-        RepaintMeter();
     }
     lstrcpyA(extractState.outputName, extractState.entryPath);
     char question[OVERWRITE_QUESTION_SIZE];

@@ -160,6 +160,14 @@ const RefusalCase kCases[] = {
          return std::vector<std::string>{"--stub", stub, VELLOX_SAMPLE};
      },
      1, "the package header does not lie in the stub's data"},
+    // A section behind the resources whose data starts inside theirs cannot
+    // be moved behind a new resource section.
+    {"StubSectionInsideTheResources",
+     [](const std::string&) {
+         return std::vector<std::string>{"--stub", VELLOX_FUZZ_FIXTURES "/stub/crashes/section-inside-the-resources.exe",
+                                         "--icon", VELLOX_FUZZ_FIXTURES "/icon/16-4bit.ico", VELLOX_SAMPLE};
+     },
+     1, "overlaps its resources"},
     {"StubWithoutRoomForASection",
      [](const std::string& f) {
          std::string stub = StubWith(f, [](std::vector<uint8_t>& b) {

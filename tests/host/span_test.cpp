@@ -358,7 +358,7 @@ TEST(SpanRefusals, NothingLeftBehind) {
         const char* reason;
     } cases[] = {
         {"no room beside the package", VELLOX_STUB64, "1", VELLOX_SAMPLE, "leaves no room on disk 1"},
-        {"a record larger than a disk", VELLOX_SMALL_STUB, "64000", bigComment, "the end record is a record of"},
+        {"a record larger than a disk", VELLOX_FUZZ_FIXTURES "/stub/fuzz-stub.exe", "64000", bigComment, "the end record is a record of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 
 enum : uint8_t {
     DER_INTEGER = 0x02,
+    DER_OCTET_STRING = 0x04,
     DER_OID = 0x06,
     DER_SEQUENCE = 0x30,
     DER_SET = 0x31,

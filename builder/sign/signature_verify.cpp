@@ -1,0 +1,315 @@
+// The digest is the one osslsigncode and Windows compute for a file whose
+// sections follow each other: every byte up to the certificate table but the
+// CheckSum field and the certificate table's directory entry, padded with
+// zeros to a multiple of 8. The SignedData's content, SpcIndirectDataContent,
+// holds that digest; the signature covers the content's value (without its
+// tag and length) through the authenticated attributes. An RFC 3161 timestamp
+// is an unauthenticated attribute of the signer: a SignedData of its own whose
+// TSTInfo holds the digest of the signer's signature value.
+#include "builder/sign/signature_verify.h"
+
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/ts.h>
+#include <openssl/x509.h>
+#include <string.h>
+#include <time.h>
+
+#include <memory>
+#include <optional>
+
+#include "builder/base/file_io.h"
+#include "builder/base/little_endian.h"
+#include "builder/pe/pe_image.h"
+#include "builder/sign/der_reader.h"
+
+namespace {
+
+enum {
+    WIN_CERTIFICATE_HEADER = 8,
+    PE_CHECKSUM_OFFSET = 64,  // in the optional header, PE32 and PE32+ alike
+    PE_DIRECTORY_SIZE = 8,
+    DIGEST_CHUNK = 1 << 20,
+    AUTHENTICODE_PADDING = 8,
+};
+
+const char kIndirectDataOid[] = "1.3.6.1.4.1.311.2.1.4";
+const char kRfc3161TimestampOid[] = "1.3.6.1.4.1.311.3.3.1";
+const char kCountersignatureOid[] = "1.2.840.113549.1.9.6";
+
+template <typename T, void (*Free)(T*)>
+struct Freer {
+    void operator()(T* p) const { Free(p); }
+};
+using Pkcs7 = std::unique_ptr<PKCS7, Freer<PKCS7, PKCS7_free>>;
+using Bio = std::unique_ptr<BIO, Freer<BIO, BIO_free_all>>;
+using MdContext = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using AsnObject = std::unique_ptr<ASN1_OBJECT, Freer<ASN1_OBJECT, ASN1_OBJECT_free>>;
+using TstInfo = std::unique_ptr<TS_TST_INFO, Freer<TS_TST_INFO, TS_TST_INFO_free>>;
+using Store = std::unique_ptr<X509_STORE, Freer<X509_STORE, X509_STORE_free>>;
+using StoreContext = std::unique_ptr<X509_STORE_CTX, Freer<X509_STORE_CTX, X509_STORE_CTX_free>>;
+
+std::string ObjectText(const ASN1_OBJECT* object) {
+    char text[128];
+    OBJ_obj2txt(text, sizeof text, object, 1);
+    return text;
+}
+
+std::string NameText(const X509_NAME* name) {
+    Bio bio(BIO_new(BIO_s_mem()));
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_ONELINE & ~XN_FLAG_SPC_EQ);
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, size_t(size));
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+    struct tm parts = {};
+    if (!ASN1_TIME_to_tm(time, &parts)) return "(unreadable time)";
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return text;
+}
+
+std::string DigestName(const EVP_MD* md) {
+    std::string name = EVP_MD_get0_name(md);
+    // "SHA256" and "SHA2-256" both read as SHA-256.
+    if (name.rfind("SHA2-", 0) == 0) return "SHA-" + name.substr(5);
+    if (name.rfind("SHA", 0) == 0 && name.size() > 3 && name[3] != '-') return "SHA-" + name.substr(3);
+    return name;
+}
+
+std::vector<uint8_t> Digest(const EVP_MD* md, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out(size_t(EVP_MD_get_size(md)));
+    unsigned length = 0;
+    EVP_Digest(data, size, out.data(), &length, md, nullptr);
+    return out;
+}
+
+// The file's Authenticode digest; empty when the file cannot be read so far.
+std::vector<uint8_t> FileDigest(const InputFile& file, const PeImage& image, const EVP_MD* md) {
+    uint64_t checksum = image.optionalHeader + PE_CHECKSUM_OFFSET;
+    uint64_t directory = image.directories + uint64_t(PE_DIRECTORY_CERTIFICATE) * PE_DIRECTORY_SIZE;
+    uint64_t end = image.certificateOffset;
+    struct Range {
+        uint64_t from, to;
+    } ranges[] = {{0, checksum}, {checksum + 4, directory}, {directory + PE_DIRECTORY_SIZE, end}};
+    MdContext context(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(context.get(), md, nullptr);
+    for (const Range& range : ranges) {
+        for (uint64_t at = range.from; at < range.to; at += DIGEST_CHUNK) {
+            std::vector<uint8_t> chunk = file.ReadUpTo(at, size_t(std::min<uint64_t>(DIGEST_CHUNK, range.to - at)));
+            if (chunk.empty()) return {};
+            EVP_DigestUpdate(context.get(), chunk.data(), chunk.size());
+        }
+    }
+    static const uint8_t zeros[AUTHENTICODE_PADDING] = {};
+    if (end % AUTHENTICODE_PADDING) EVP_DigestUpdate(context.get(), zeros, AUTHENTICODE_PADDING - end % AUTHENTICODE_PADDING);
+    std::vector<uint8_t> out(size_t(EVP_MD_get_size(md)));
+    unsigned length = 0;
+    EVP_DigestFinal_ex(context.get(), out.data(), &length);
+    return out;
+}
+
+const EVP_MD* DigestOf(const DerElement& oid) {
+    const unsigned char* at = oid.whole;
+    AsnObject object(d2i_ASN1_OBJECT(nullptr, &at, long(oid.wholeSize)));
+    return object ? EVP_get_digestbyobj(object.get()) : nullptr;
+}
+
+// What a chain's verification found beyond the signatures that hold.
+struct ChainNotes {
+    std::string end;                   // how the chain ends, as far as the file holds it
+    std::vector<std::string> expired;  // certificates outside their life at the time judged
+    std::vector<std::string> faults;
+};
+
+std::string CurrentSubject(X509_STORE_CTX* context) {
+    X509* certificate = X509_STORE_CTX_get_current_cert(context);
+    return certificate ? NameText(X509_get_subject_name(certificate)) : "(no certificate)";
+}
+
+// Goes on past what only the system can judge (whether the root is trusted)
+// and past expiry, noting both; anything else is a fault of the signature.
+int NoteChainError(int ok, X509_STORE_CTX* context) {
+    if (ok) return 1;
+    ChainNotes& notes = *static_cast<ChainNotes*>(X509_STORE_CTX_get_app_data(context));
+    int error = X509_STORE_CTX_get_error(context);
+    switch (error) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        notes.end = "a self-signed root; whether Windows trusts it is the system's to say";
+        break;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        notes.end = "an issuer the package does not hold; Windows looks for it in its own store";
+        break;
+    case X509_V_ERR_CERT_UNTRUSTED:
+        break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        notes.expired.push_back(CurrentSubject(context));
+        break;
+    default:
+        notes.faults.push_back(CurrentSubject(context) + ": " + X509_verify_cert_error_string(error));
+    }
+    return 1;
+}
+
+// The chain from leaf through the certificates the signature carries, judged
+// at `when`; its subjects, leaf first, and how it ends.
+ChainNotes VerifyChain(X509* leaf, STACK_OF(X509) * certificates, time_t when, std::string& shown) {
+    ChainNotes notes;
+    Store store(X509_STORE_new());
+    StoreContext context(X509_STORE_CTX_new());
+    X509_STORE_set_verify_cb(store.get(), NoteChainError);
+    if (!X509_STORE_CTX_init(context.get(), store.get(), leaf, certificates)) {
+        notes.faults.push_back("its chain cannot be built");
+        return notes;
+    }
+    X509_STORE_CTX_set_app_data(context.get(), &notes);
+    X509_STORE_CTX_set_time(context.get(), 0, when);
+    X509_verify_cert(context.get());
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
+    for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i) {
+        shown += std::string(i ? ", issued by " : "") + NameText(X509_get_subject_name(sk_X509_value(chain, i)));
+    }
+    if (!notes.end.empty()) shown += "; it ends at " + notes.end;
+    return notes;
+}
+
+void AddChainNotes(const ChainNotes& notes, const std::string& whose, const std::string& when, SignatureVerdict& verdict) {
+    for (const std::string& fault : notes.faults) verdict.failures.push_back(whose + " chain: " + fault);
+    for (const std::string& subject : notes.expired) {
+        verdict.warnings.push_back(whose + " chain: " + subject + " was not valid " + when +
+                                   ": Windows takes the signature for expired");
+    }
+}
+
+struct Timestamp {
+    std::string shown;
+    std::optional<time_t> time;
+};
+
+// The RFC 3161 token on the signer: its signature, that it covers the
+// signer's signature value, and its authority's chain at its own time.
+Timestamp VerifyTimestamp(PKCS7_SIGNER_INFO* signer, SignatureVerdict& verdict) {
+    STACK_OF(X509_ATTRIBUTE)* attributes = signer->unauth_attr;
+    for (int i = 0; i < X509at_get_attr_count(attributes); ++i) {
+        X509_ATTRIBUTE* attribute = X509at_get_attr(attributes, i);
+        std::string oid = ObjectText(X509_ATTRIBUTE_get0_object(attribute));
+        if (oid == kCountersignatureOid) {
+            verdict.warnings.push_back("the timestamp is an Authenticode countersignature, which is not verified here");
+            return {"an Authenticode countersignature (not RFC 3161), not verified", std::nullopt};
+        }
+        if (oid != kRfc3161TimestampOid) continue;
+        ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(attribute, 0);
+        if (value == nullptr || value->type != V_ASN1_SEQUENCE) break;
+        const unsigned char* at = value->value.sequence->data;
+        Pkcs7 token(d2i_PKCS7(nullptr, &at, value->value.sequence->length));
+        TstInfo info(token ? PKCS7_to_TS_TST_INFO(token.get()) : nullptr);
+        if (!info) {
+            verdict.failures.push_back("the timestamp is not an RFC 3161 time-stamp token");
+            return {"unreadable", std::nullopt};
+        }
+        STACK_OF(X509)* signers = PKCS7_get0_signers(token.get(), nullptr, 0);
+        X509* authority = signers != nullptr && sk_X509_num(signers) > 0 ? sk_X509_value(signers, 0) : nullptr;
+        sk_X509_free(signers);
+        std::string name = authority ? NameText(X509_get_subject_name(authority)) : "(an authority not in the token)";
+        if (PKCS7_verify(token.get(), nullptr, nullptr, nullptr, nullptr, PKCS7_NOVERIFY) != 1) {
+            verdict.failures.push_back("the timestamp's signature by " + name + " does not hold");
+        }
+        TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());
+        const EVP_MD* md = EVP_get_digestbyobj(TS_MSG_IMPRINT_get_algo(imprint)->algorithm);
+        ASN1_OCTET_STRING* stated = TS_MSG_IMPRINT_get_msg(imprint);
+        std::vector<uint8_t> expected =
+            md ? Digest(md, signer->enc_digest->data, size_t(signer->enc_digest->length)) : std::vector<uint8_t>();
+        if (expected.empty() || expected.size() != size_t(stated->length) ||
+            memcmp(expected.data(), stated->data, expected.size()) != 0) {
+            verdict.failures.push_back("the timestamp does not cover the package's signature: it was made for another one");
+        }
+        const ASN1_GENERALIZEDTIME* time = TS_TST_INFO_get_time(info.get());
+        struct tm parts = {};
+        std::optional<time_t> seconds;
+        if (ASN1_TIME_to_tm(time, &parts)) seconds = timegm(&parts);
+        Timestamp timestamp{TimeText(time) + " by " + name, seconds};
+        if (authority != nullptr && seconds) {
+            std::string chain;
+            ChainNotes notes = VerifyChain(authority, token->d.sign->cert, *seconds, chain);
+            AddChainNotes(notes, "the time-stamp authority's", "at the timestamp's time", verdict);
+            if (X509_check_purpose(authority, X509_PURPOSE_TIMESTAMP_SIGN, 0) != 1) {
+                verdict.failures.push_back("the timestamp's signer " + name + " holds no certificate for time stamping");
+            }
+        }
+        return timestamp;
+    }
+    return {"none", std::nullopt};
+}
+
+}  // namespace
+
+SignatureVerdict VerifySignature(const InputFile& file, const PeImage& image, const std::vector<uint8_t>& table) {
+    SignatureVerdict verdict;
+    verdict.digest = verdict.chain = verdict.timestamp = "not verified";
+    uint32_t length = table.size() >= WIN_CERTIFICATE_HEADER ? GetLe32(table.data()) : 0;
+    const unsigned char* at = table.data() + WIN_CERTIFICATE_HEADER;
+    Pkcs7 p7(length > WIN_CERTIFICATE_HEADER && length <= table.size()
+                 ? d2i_PKCS7(nullptr, &at, long(length - WIN_CERTIFICATE_HEADER))
+                 : nullptr);
+    if (!p7 || !PKCS7_type_is_signed(p7.get()) || p7->d.sign->contents == nullptr ||
+        ObjectText(p7->d.sign->contents->type) != kIndirectDataOid || p7->d.sign->contents->d.other == nullptr ||
+        p7->d.sign->contents->d.other->type != V_ASN1_SEQUENCE) {
+        verdict.failures.push_back("the signature is not an Authenticode PKCS#7 SignedData");
+        return verdict;
+    }
+    // SpcIndirectDataContent: the PE image data, then DigestInfo.
+    const ASN1_STRING* content = p7->d.sign->contents->d.other->value.sequence;
+    const uint8_t* contentAt = content->data;
+    DerElement indirect, imageData, digestInfo, algorithm, oid, digest;
+    bool read = ReadDerElement(contentAt, content->data + content->length, indirect) && indirect.tag == DER_SEQUENCE;
+    DerChildren indirectFields(indirect);
+    read = read && indirectFields.Take(DER_SEQUENCE, imageData) && indirectFields.Take(DER_SEQUENCE, digestInfo);
+    DerChildren digestFields(digestInfo);
+    read = read && digestFields.Take(DER_SEQUENCE, algorithm) && digestFields.Take(DER_OCTET_STRING, digest);
+    DerChildren algorithmFields(algorithm);
+    read = read && algorithmFields.Take(DER_OID, oid);
+    const EVP_MD* md = read ? DigestOf(oid) : nullptr;
+    if (md == nullptr) {
+        verdict.failures.push_back("the signature's digest of the file cannot be read");
+        return verdict;
+    }
+    std::vector<uint8_t> computed = FileDigest(file, image, md);
+    if (computed.size() == digest.size && memcmp(computed.data(), digest.data, digest.size) == 0) {
+        verdict.digest = DigestName(md) + " matches the file";
+    } else {
+        verdict.changedAfterSigning = true;
+        verdict.digest = DigestName(md) + " does not match the file";
+        verdict.failures.push_back("the package was changed after signing: its Authenticode digest no longer matches "
+                                   "the signed one");
+    }
+
+    // The signature over the content, through the authenticated attributes;
+    // the chain is judged below, where what only Windows can judge is told apart.
+    Bio data(BIO_new_mem_buf(indirect.data, int(indirect.size)));
+    if (PKCS7_verify(p7.get(), nullptr, nullptr, data.get(), nullptr, PKCS7_NOVERIFY) != 1) {
+        verdict.failures.push_back("the signature over the signed digest does not hold");
+    }
+    STACK_OF(PKCS7_SIGNER_INFO)* signerInfos = PKCS7_get_signer_info(p7.get());
+    PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_num(signerInfos) > 0 ? sk_PKCS7_SIGNER_INFO_value(signerInfos, 0) : nullptr;
+    X509* certificate = signer ? X509_find_by_issuer_and_serial(p7->d.sign->cert, signer->issuer_and_serial->issuer,
+                                                                signer->issuer_and_serial->serial)
+                               : nullptr;
+    if (certificate == nullptr) {
+        verdict.failures.push_back("the signer's certificate is not among the signature's certificates");
+        return verdict;
+    }
+    Timestamp timestamp = VerifyTimestamp(signer, verdict);
+    verdict.timestamp = timestamp.shown;
+    verdict.chain.clear();
+    ChainNotes notes = VerifyChain(certificate, p7->d.sign->cert, timestamp.time.value_or(time(nullptr)), verdict.chain);
+    AddChainNotes(notes, "the signer's", timestamp.time ? "at the timestamp's time" : "now, and no timestamp shows it was when signed",
+                  verdict);
+    return verdict;
+}

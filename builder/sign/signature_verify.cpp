@@ -32,6 +32,7 @@ enum {
     PE_DIRECTORY_SIZE = 8,
     DIGEST_CHUNK = 1 << 20,
     AUTHENTICODE_PADDING = 8,
+    PAGE_HASH_PAGE_MAX = 1 << 22,  // the largest page size Windows knows
 };
 
 const char kIndirectDataOid[] = "1.3.6.1.4.1.311.2.1.4";
@@ -110,6 +111,93 @@ std::vector<uint8_t> FileDigest(const InputFile& file, const PeImage& image, con
     unsigned length = 0;
     EVP_DigestFinal_ex(context.get(), out.data(), &length);
     return out;
+}
+
+// The page hashes that SpcPeImageData may carry: a serialized object of
+// their class holding a set with one (type, set { octet string }), the type
+// naming the digest and the octet string a table of entries, each a 32-bit
+// file offset and the digest of the page there. Empty when there are none.
+struct PageHashes {
+    const EVP_MD* md = nullptr;
+    const uint8_t* table = nullptr;
+    size_t size = 0;
+};
+
+bool SameOid(const DerElement& oid, const char* dotted) {
+    const unsigned char* at = oid.whole;
+    AsnObject object(d2i_ASN1_OBJECT(nullptr, &at, long(oid.wholeSize)));
+    return object && ObjectText(object.get()) == dotted;
+}
+
+// False when the image data says it has page hashes but they cannot be read.
+bool ReadPageHashes(const DerElement& imageData, PageHashes& out) {
+    static const uint8_t kPageHashClass[] = {0xA6, 0xB5, 0x86, 0xD5, 0xB4, 0xA1, 0x24, 0x66,
+                                             0xAE, 0x05, 0xA2, 0x17, 0xDA, 0x8E, 0x60, 0xD6};
+    DerChildren typeAndValue(imageData);
+    DerElement type, peImageData, flags, file, link, classId, serialized;
+    if (!typeAndValue.Take(DER_OID, type) || !typeAndValue.Take(DER_SEQUENCE, peImageData)) return true;
+    DerChildren peFields(peImageData);
+    if (!peFields.Take(DER_BIT_STRING, flags) || !peFields.TakeIf(DER_CONTEXT_0, file)) return true;
+    DerChildren fileLink(file);
+    // Only the serialized-object form of SpcLink ([1]) carries page hashes.
+    if (!fileLink.Take(DER_CONTEXT_1, link)) return true;
+    DerChildren object(link);
+    if (!object.Take(DER_OCTET_STRING, classId) || !object.Take(DER_OCTET_STRING, serialized)) return false;
+    if (classId.size != sizeof kPageHashClass || memcmp(classId.data, kPageHashClass, sizeof kPageHashClass) != 0) return false;
+    const uint8_t* at = serialized.data;
+    DerElement attributes, attribute, hashType, values, table;
+    if (!ReadDerElement(at, serialized.data + serialized.size, attributes) || attributes.tag != DER_SET) return false;
+    DerChildren attributeList(attributes);
+    if (!attributeList.Take(DER_SEQUENCE, attribute)) return false;
+    DerChildren attributeFields(attribute);
+    if (!attributeFields.Take(DER_OID, hashType) || !attributeFields.Take(DER_SET, values)) return false;
+    DerChildren valueList(values);
+    if (!valueList.Take(DER_OCTET_STRING, table)) return false;
+    if (SameOid(hashType, "1.3.6.1.4.1.311.2.3.1")) out.md = EVP_sha1();
+    if (SameOid(hashType, "1.3.6.1.4.1.311.2.3.2")) out.md = EVP_sha256();
+    out.table = table.data;
+    out.size = table.size;
+    return out.md != nullptr;
+}
+
+// The page hashes of the file as a signer computes them: the headers up to
+// SizeOfHeaders (without CheckSum and the certificate table's entry) as the
+// first page, every page of every section's raw data, each padded with zeros
+// to the page size (SectionAlignment), and an entry with no digest at the end
+// of the last section. Empty when the headers do not allow the table.
+std::vector<uint8_t> ComputePageHashes(const InputFile& file, const PeImage& image, const EVP_MD* md) {
+    uint32_t page = image.sectionAlignment;
+    size_t digestSize = size_t(EVP_MD_get_size(md));
+    if (page == 0 || page > PAGE_HASH_PAGE_MAX || image.sizeOfHeaders > page) return {};
+    std::vector<uint8_t> table;
+    auto addEntry = [&](uint32_t offset, const std::vector<uint8_t>& bytes) {
+        uint8_t le[4];
+        PutLe32(le, offset);
+        table.insert(table.end(), le, le + 4);
+        std::vector<uint8_t> digest = Digest(md, bytes.data(), bytes.size());
+        if (bytes.empty()) digest.assign(digestSize, 0);
+        table.insert(table.end(), digest.begin(), digest.end());
+    };
+    std::vector<uint8_t> headers = file.ReadUpTo(0, image.sizeOfHeaders);
+    uint64_t checksum = image.optionalHeader + PE_CHECKSUM_OFFSET;
+    uint64_t directory = image.directories + uint64_t(PE_DIRECTORY_CERTIFICATE) * PE_DIRECTORY_SIZE;
+    if (headers.size() != image.sizeOfHeaders || directory + PE_DIRECTORY_SIZE > headers.size()) return {};
+    headers.erase(headers.begin() + long(directory), headers.begin() + long(directory + PE_DIRECTORY_SIZE));
+    headers.erase(headers.begin() + long(checksum), headers.begin() + long(checksum + 4));
+    headers.resize(page - 12, 0);
+    addEntry(0, headers);
+    uint32_t lastEnd = 0;
+    for (const PeSection& section : image.sections) {
+        if (section.rawSize == 0) continue;
+        for (uint64_t at = 0; at < section.rawSize; at += page) {
+            std::vector<uint8_t> bytes = file.ReadUpTo(section.rawOffset + at, size_t(std::min<uint64_t>(page, section.rawSize - at)));
+            bytes.resize(page, 0);
+            addEntry(uint32_t(section.rawOffset + at), bytes);
+        }
+        lastEnd = section.rawOffset + section.rawSize;
+    }
+    addEntry(lastEnd, {});
+    return table;
 }
 
 const EVP_MD* DigestOf(const DerElement& oid) {
@@ -288,6 +376,19 @@ SignatureVerdict VerifySignature(const InputFile& file, const PeImage& image, co
         verdict.digest = DigestName(md) + " does not match the file";
         verdict.failures.push_back("the package was changed after signing: its Authenticode digest no longer matches "
                                    "the signed one");
+    }
+
+    PageHashes pages;
+    if (!ReadPageHashes(imageData, pages)) {
+        verdict.failures.push_back("the signature's page hashes cannot be read");
+    } else if (pages.md != nullptr) {
+        std::vector<uint8_t> computed = ComputePageHashes(file, image, pages.md);
+        bool match = computed.size() == pages.size && memcmp(computed.data(), pages.table, pages.size) == 0;
+        verdict.digest += std::string("; page hashes (") + DigestName(pages.md) + (match ? ") match" : ") do not match");
+        if (!match && !verdict.changedAfterSigning) {
+            verdict.changedAfterSigning = true;
+            verdict.failures.push_back("the package was changed after signing: its page hashes no longer match the signed ones");
+        }
     }
 
     // The signature over the content, through the authenticated attributes;

@@ -208,6 +208,31 @@ TEST_F(Signature, KeyInAPkcs11Token) {
     }
 }
 
+// Page hashes (osslsigncode -ph), SHA-256 and SHA-1: computed anew like the
+// file's digest, and a change after signing shows in both.
+TEST_F(Signature, PageHashesAreVerifiedWhereTheSignatureHasThem) {
+    std::string built = folder_ + "/built.exe";
+    RunResult made = Sfx({"build", "-q", "--stub", VELLOX_STUB64, "--skip-pe-headers", "-o", built, SourceWithStoredEntry()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    for (std::string digest : {"sha256", "sha1"}) {
+        SCOPED_TRACE(digest);
+        std::string name = digest == "sha256" ? "SHA-256" : "SHA-1";
+        std::string package = folder_ + "/" + digest + ".exe", changed = folder_ + "/" + digest + "-changed.exe";
+        RunResult signedNow = RunProgram({"osslsigncode", "sign", "-h", digest, "-ph", "-certs", Pki("chain.crt"), "-key",
+                                          Pki("signer.key"), "-in", built, "-out", package});
+        ASSERT_EQ(signedNow.exitCode, 0) << signedNow.out << signedNow.err;
+        RunResult checked = Sfx({"check", package});
+        EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+        EXPECT_EQ(ReportLine(checked.out, "signed digest"),
+                  "signed digest       " + name + " matches the file; page hashes (" + name + ") match");
+        ASSERT_EQ(RunProgram({std::string(kTools) + "/change-stored-entry", package, changed}).exitCode, 0);
+        checked = Sfx({"check", changed});
+        EXPECT_EQ(checked.exitCode, 1) << checked.out << checked.err;
+        EXPECT_EQ(ReportLine(checked.out, "signed digest"),
+                  "signed digest       " + name + " does not match the file; page hashes (" + name + ") do not match");
+    }
+}
+
 // Signed in two steps: built with --skip-pe-headers, then signed by another
 // tool, here with osslsigncode's own time-stamp authority at a time of our
 // choosing. A certificate's expiry is the system's to act on: a timestamp from

@@ -342,10 +342,11 @@ SignatureVerdict VerifySignature(const InputFile& file, const PeImage& image, co
     SignatureVerdict verdict;
     verdict.digest = verdict.chain = verdict.timestamp = "not verified";
     uint32_t length = table.size() >= WIN_CERTIFICATE_HEADER ? GetLe32(table.data()) : 0;
-    const unsigned char* at = table.data() + WIN_CERTIFICATE_HEADER;
-    Pkcs7 p7(length > WIN_CERTIFICATE_HEADER && length <= table.size()
-                 ? d2i_PKCS7(nullptr, &at, long(length - WIN_CERTIFICATE_HEADER))
-                 : nullptr);
+    Pkcs7 p7;
+    if (length > WIN_CERTIFICATE_HEADER && length <= table.size()) {
+        const unsigned char* at = table.data() + WIN_CERTIFICATE_HEADER;
+        p7.reset(d2i_PKCS7(nullptr, &at, long(length - WIN_CERTIFICATE_HEADER)));
+    }
     if (!p7 || !PKCS7_type_is_signed(p7.get()) || p7->d.sign->contents == nullptr ||
         ObjectText(p7->d.sign->contents->type) != kIndirectDataOid || p7->d.sign->contents->d.other == nullptr ||
         p7->d.sign->contents->d.other->type != V_ASN1_SEQUENCE) {
@@ -393,7 +394,10 @@ SignatureVerdict VerifySignature(const InputFile& file, const PeImage& image, co
 
     // The signature over the content, through the authenticated attributes;
     // the chain is judged below, where what only Windows can judge is told apart.
-    Bio data(BIO_new_mem_buf(indirect.data, int(indirect.size)));
+    // The content reaches PKCS7_verify behind a null filter: given a memory
+    // BIO itself, it copies it into one of its own, which it does not free
+    // when the SignedData is malformed.
+    Bio data(BIO_push(BIO_new(BIO_f_null()), BIO_new_mem_buf(indirect.data, int(indirect.size))));
     if (PKCS7_verify(p7.get(), nullptr, nullptr, data.get(), nullptr, PKCS7_NOVERIFY) != 1) {
         verdict.failures.push_back("the signature over the signed digest does not hold");
     }

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -112,6 +113,25 @@ TEST_F(Signature, Pkcs12FromTheEnvironmentTimestampedAfterAFallback) {
               std::string::npos)
         << checked.err;
     EXPECT_EQ(ReportLine(checked.out, "signed digest"), "signed digest       SHA-256 does not match the file");
+
+    // The signer's signature value changed: the first 256-byte OCTET STRING
+    // of the certificate table (certificates hold BIT STRINGs; the
+    // timestamp's own signature comes after it). The timestamp was made for
+    // the value as it was.
+    std::vector<uint8_t> bytes = ReadBytes(package);
+    uint32_t lfanew = Le32(bytes, 60);
+    size_t directory = lfanew + 24 + (Le16(bytes, lfanew + 24) == 0x20B ? 112 : 96) + 4 * 8;
+    const uint8_t kSignatureValue[] = {0x04, 0x82, 0x01, 0x00};
+    auto value = std::search(bytes.begin() + Le32(bytes, directory), bytes.end(), kSignatureValue, kSignatureValue + 4);
+    ASSERT_NE(value, bytes.end());
+    value[20] ^= 0x01;
+    WriteBytes(folder + "/forged.exe", bytes);
+    checked = Sfx({"check", folder + "/forged.exe"});
+    EXPECT_EQ(checked.exitCode, 1) << checked.out;
+    EXPECT_NE(checked.err.find("check failed: the signature over the signed digest does not hold; the timestamp does not "
+                               "cover the package's signature: it was made for another one"),
+              std::string::npos)
+        << checked.err;
 }
 
 // Every way to hand over a key and its password; the password never reaches

@@ -339,6 +339,11 @@ void CheckSigning(const BuildOptions& options, const std::vector<std::string>& g
         if (present && !pkcs11) throw UsageError(std::string(option) + " goes with --sign-pkcs11-module");
         if (!present && pkcs11) throw UsageError(std::string("--sign-pkcs11-module needs ") + option);
     }
+    // A PIN in the key's URI would stand on osslsigncode's command line.
+    if (pkcs11 && signing.key.find("pin-value=") != std::string::npos) {
+        throw UsageError("--sign-key: give the token's PIN by --sign-password-file or --sign-password-env, not as "
+                         "pin-value in the URI");
+    }
     if (!signing.passwordFile.empty() && !signing.passwordEnv.empty()) {
         throw UsageError("give the password one way: --sign-password-file or --sign-password-env");
     }

@@ -87,6 +87,8 @@ const UsageCase kCases[] = {
      "--sign-key goes with --sign-pkcs11-module"},
     {"ModuleWithoutCertificate", {"build", "-o", "x.exe", "--sign-pkcs11-module", "m", "--sign-key", "u", VELLOX_SAMPLE},
      "--sign-pkcs11-module needs --sign-cert"},
+    {"PinInTheKeyUri", {"build", "-o", "x.exe", "--sign-pkcs11-module", "m", "--sign-key", "pkcs11:object=k;pin-value=1234",
+                        "--sign-cert", "c", VELLOX_SAMPLE}, "not as pin-value in the URI"},
     {"PasswordTwoWays", {"build", "-o", "x.exe", "--sign-pkcs12", "p", "--sign-password-file", "f", "--sign-password-env", "E",
                          VELLOX_SAMPLE}, "give the password one way"},
     {"TimestampWithoutKey", {"build", "-o", "x.exe", "--timestamp", "http://127.0.0.1/", VELLOX_SAMPLE},

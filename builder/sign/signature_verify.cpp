@@ -370,10 +370,10 @@ SignatureVerdict VerifySignature(const InputFile& file, const PeImage& image, co
         return verdict;
     }
     std::vector<uint8_t> computed = FileDigest(file, image, md);
-    if (computed.size() == digest.size && memcmp(computed.data(), digest.data, digest.size) == 0) {
+    bool changed = computed.empty() || computed.size() != digest.size || memcmp(computed.data(), digest.data, digest.size) != 0;
+    if (!changed) {
         verdict.digest = DigestName(md) + " matches the file";
     } else {
-        verdict.changedAfterSigning = true;
         verdict.digest = DigestName(md) + " does not match the file";
         verdict.failures.push_back("the package was changed after signing: its Authenticode digest no longer matches "
                                    "the signed one");
@@ -386,8 +386,8 @@ SignatureVerdict VerifySignature(const InputFile& file, const PeImage& image, co
         std::vector<uint8_t> computed = ComputePageHashes(file, image, pages.md);
         bool match = computed.size() == pages.size && memcmp(computed.data(), pages.table, pages.size) == 0;
         verdict.digest += std::string("; page hashes (") + DigestName(pages.md) + (match ? ") match" : ") do not match");
-        if (!match && !verdict.changedAfterSigning) {
-            verdict.changedAfterSigning = true;
+        // A change the whole file's digest shows is said once.
+        if (!match && !changed) {
             verdict.failures.push_back("the package was changed after signing: its page hashes no longer match the signed ones");
         }
     }

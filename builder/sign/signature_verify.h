@@ -19,7 +19,6 @@ struct SignatureVerdict {
     std::string timestamp;  // its time and authority, or "none"
     std::vector<std::string> failures;  // what makes the signature invalid for Windows
     std::vector<std::string> warnings;  // valid, but Windows may still not take it
-    bool changedAfterSigning = false;   // the digest does not match the file
 };
 
 // `table` is the certificate table as it lies in the file (WIN_CERTIFICATE

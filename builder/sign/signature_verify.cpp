@@ -23,13 +23,12 @@
 #include "builder/base/little_endian.h"
 #include "builder/pe/pe_image.h"
 #include "builder/sign/der_reader.h"
+#include "builder/sign/signature_report.h"
 
 namespace {
 
 enum {
-    WIN_CERTIFICATE_HEADER = 8,
-    PE_CHECKSUM_OFFSET = 64,  // in the optional header, PE32 and PE32+ alike
-    PE_DIRECTORY_SIZE = 8,
+    PE_CHECKSUM_SIZE = 4,
     DIGEST_CHUNK = 1 << 20,
     AUTHENTICODE_PADDING = 8,
     PAGE_HASH_PAGE_MAX = 1 << 22,  // the largest page size Windows knows
@@ -90,12 +89,12 @@ std::vector<uint8_t> Digest(const EVP_MD* md, const uint8_t* data, size_t size) 
 
 // The file's Authenticode digest; empty when the file cannot be read so far.
 std::vector<uint8_t> FileDigest(const InputFile& file, const PeImage& image, const EVP_MD* md) {
-    uint64_t checksum = image.optionalHeader + PE_CHECKSUM_OFFSET;
-    uint64_t directory = image.directories + uint64_t(PE_DIRECTORY_CERTIFICATE) * PE_DIRECTORY_SIZE;
+    uint64_t checksum = PeChecksumOffset(image);
+    uint64_t directory = PeDirectoryOffset(image, PE_DIRECTORY_CERTIFICATE);
     uint64_t end = image.certificateOffset;
     struct Range {
         uint64_t from, to;
-    } ranges[] = {{0, checksum}, {checksum + 4, directory}, {directory + PE_DIRECTORY_SIZE, end}};
+    } ranges[] = {{0, checksum}, {checksum + PE_CHECKSUM_SIZE, directory}, {directory + PE_DIRECTORY_ENTRY_SIZE, end}};
     MdContext context(EVP_MD_CTX_new());
     EVP_DigestInit_ex(context.get(), md, nullptr);
     for (const Range& range : ranges) {
@@ -179,12 +178,12 @@ std::vector<uint8_t> ComputePageHashes(const InputFile& file, const PeImage& ima
         table.insert(table.end(), digest.begin(), digest.end());
     };
     std::vector<uint8_t> headers = file.ReadUpTo(0, image.sizeOfHeaders);
-    uint64_t checksum = image.optionalHeader + PE_CHECKSUM_OFFSET;
-    uint64_t directory = image.directories + uint64_t(PE_DIRECTORY_CERTIFICATE) * PE_DIRECTORY_SIZE;
-    if (headers.size() != image.sizeOfHeaders || directory + PE_DIRECTORY_SIZE > headers.size()) return {};
-    headers.erase(headers.begin() + long(directory), headers.begin() + long(directory + PE_DIRECTORY_SIZE));
-    headers.erase(headers.begin() + long(checksum), headers.begin() + long(checksum + 4));
-    headers.resize(page - 12, 0);
+    uint64_t checksum = PeChecksumOffset(image);
+    uint64_t directory = PeDirectoryOffset(image, PE_DIRECTORY_CERTIFICATE);
+    if (headers.size() != image.sizeOfHeaders || directory + PE_DIRECTORY_ENTRY_SIZE > headers.size()) return {};
+    headers.erase(headers.begin() + long(directory), headers.begin() + long(directory + PE_DIRECTORY_ENTRY_SIZE));
+    headers.erase(headers.begin() + long(checksum), headers.begin() + long(checksum + PE_CHECKSUM_SIZE));
+    headers.resize(page - PE_CHECKSUM_SIZE - PE_DIRECTORY_ENTRY_SIZE, 0);
     addEntry(0, headers);
     uint32_t lastEnd = 0;
     for (const PeSection& section : image.sections) {

@@ -11,8 +11,10 @@
 #include "startup/header.h"
 #include "startup/known_folder.h"
 #include "startup/long_name.h"
+#include "startup/own_signature.h"
 #include "startup/package.h"
 #include "startup/release.h"
+#include "startup/system_library.h"
 #include "ui/main_dialog.h"
 #include "ui/message_box.h"
 #include "ui/meter.h"
@@ -85,14 +87,7 @@ static void EnterPackageFolder() {
 
 // Shell32.dll from the system folder, by its full path.
 static void LoadFolderBrowser() {
-    char path[PATH_BUFFER_SIZE];
-    static const char name[] = "\\Shell32.dll";
-    UINT length = GetSystemDirectoryA(path, sizeof path);
-    if (length == 0 || length + sizeof name > sizeof path) {
-        return;
-    }
-    lstrcatA(path, name);
-    shellLibrary = LoadLibraryA(path);
+    shellLibrary = LoadSystemLibrary("Shell32.dll");
     if (shellLibrary == nullptr) {
         return;
     }
@@ -204,6 +199,7 @@ int StartUp(HINSTANCE instance, char* tail) {
     if (!CheckEntryPoint()) {
         RaiseFatalError(GetString(STRING_DAMAGED));
     }
+    VerifyOwnSignature();
     if (HasInfoOption(tail)) {
         ShowMessageBox(nullptr, infoText, programTitle, MB_OK, IDOK);
         return EXIT_COMPLETE;

@@ -43,6 +43,10 @@ void PrintBuildSummary(const BuildSummary& summary, std::ostream& out) {
     }
     if (summary.run || (summary.flags & SFX_KNOWN_FOLDER)) report.Line("folder", "\"" + summary.folder + "\"");
     if (summary.run || summary.elevated) report.Line("elevation", summary.elevated ? "requireAdministrator" : "asInvoker");
+    if (!summary.signer.empty()) {
+        report.Line("signed by", summary.signer);
+        report.Line("timestamp", summary.timestamp);
+    }
     bool spanned = summary.written.size() > 1 || (summary.flags & SFX_SPANNED);
     for (const std::string& path : summary.written) {
         report.Line(spanned ? "volume" : "package", path + " (" + Bytes(FileSize(path)) + ")");

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "builder/base/errors.h"
 #include "format/package_limits.h"
 #include "format/run_after.h"
@@ -59,8 +62,18 @@ const char kBuildHelp[] =
     "                      can be changed after building (signing, checksum)\n"
     "  --no-crc            no self-check at all\n"
     "  --sign-with CERT KEY  sign the package with Authenticode (through\n"
-    "                      osslsigncode): CERT the certificate, KEY its private key;\n"
-    "                      implies --skip-pe-headers\n"
+    "                      osslsigncode): CERT the certificate (its chain may\n"
+    "                      follow in the file), KEY its private key, PEM or DER;\n"
+    "                      any signing option implies --skip-pe-headers\n"
+    "  --sign-pkcs12 FILE  sign with the key and certificates of a PKCS#12 file\n"
+    "  --sign-pkcs11-module LIB --sign-key URI --sign-cert FILE  sign with a key\n"
+    "                      in a token or HSM: LIB its PKCS#11 module, URI the\n"
+    "                      key (pkcs11:object=...), FILE its certificate (chain)\n"
+    "  --sign-password-file FILE  the password of the key, the PKCS#12 file or\n"
+    "                      the token (its PIN): the file, without its line end\n"
+    "  --sign-password-env NAME  the same from the environment variable NAME\n"
+    "  --timestamp URL     timestamp the signature at this RFC 3161 authority;\n"
+    "                      repeatable: the next is tried when one does not answer\n"
     "  --icon FILE.ico     the package's icon, in place of the stub's own\n"
     "  --version-info KEY=VALUE  a text of the package's version resource, such as\n"
     "                      ProductName=..., FileDescription=..., CompanyName=...,\n"
@@ -154,6 +167,14 @@ const char kCheckHelp[] =
     "extractor judges it, and names that differ only in letter case get a\n"
     "warning. Prints the header's fields, the flags by name and the five texts.\n"
     "\n"
+    "A signed package's Authenticode signature is verified: its digest computed\n"
+    "anew over the file, and its page hashes where it has them (a package changed\n"
+    "after signing fails), the signature over the digest, the signer's chain as\n"
+    "far as the package holds it (the trust in its root is the system's to\n"
+    "judge), and an RFC 3161 timestamp: its signature, that it covers the\n"
+    "package's signature, its time and authority. The chain is judged at the\n"
+    "timestamp's time, or now without one.\n"
+    "\n"
     "For a spanned package only the stub part is checked, unless --span-dir names\n"
     "the folder of the set's disk folders: then every volume is checked as well\n"
     "(names, labels, the walk across the disks, the central directory).\n"
@@ -212,6 +233,8 @@ const StringOption kStringOptions[] = {
 // The build options handled by name outside the tables (TakeBuildOption,
 // TakeIdentityOption, the help test in ParseBuild).
 const char* const kOtherBuildOptions[] = {"--no-crc", "-q", "--quiet", "--span", "--icon", "--version-info", "--sign-with",
+                                          "--sign-pkcs12", "--sign-pkcs11-module", "--sign-key", "--sign-cert",
+                                          "--sign-password-file", "--sign-password-env", "--timestamp",
                                           "--codepage", "--follow-links", "--run", "--temp", "--elevate", "-h", "--help"};
 const char* const kCheckOptions[] = {"--span-dir", "--codepage", "--password", "-h", "--help"};
 
@@ -258,7 +281,84 @@ private:
     int next_;
 };
 
-// --icon FILE.ico, --version-info KEY=VALUE (repeatable) and --sign-with CERT KEY.
+struct SigningTextOption {
+    const char* name;
+    std::string SigningOptions::*field;
+};
+
+const SigningTextOption kSigningTextOptions[] = {
+    {"--sign-pkcs12", &SigningOptions::pkcs12},
+    {"--sign-pkcs11-module", &SigningOptions::pkcs11Module},
+    {"--sign-key", &SigningOptions::key},
+    {"--sign-cert", &SigningOptions::certificate},
+    {"--sign-password-file", &SigningOptions::passwordFile},
+    {"--sign-password-env", &SigningOptions::passwordEnv},
+};
+
+// The key to sign with, where its password comes from, and --timestamp URL.
+bool TakeSigningOption(const std::string& name, bool hasInline, const std::string& inlineValue, ArgumentReader& args,
+                       SigningOptions& signing) {
+    if (name == "--sign-with") {
+        signing.certificate = args.ValueOf(name, inlineValue, hasInline);
+        if (args.Done()) throw UsageError("--sign-with takes two files: CERT KEY");
+        signing.key = args.Next();
+        if (signing.certificate.empty() || signing.key.empty()) throw UsageError("--sign-with takes two files: CERT KEY");
+        signing.kind = SigningKeyKind::PemPair;
+        return true;
+    }
+    if (name == "--timestamp") {
+        std::string url = args.ValueOf(name, inlineValue, hasInline);
+        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+            throw UsageError("--timestamp takes the URL of an RFC 3161 time-stamp authority (http:// or https://), not '" + url + "'");
+        }
+        signing.timestampUrls.push_back(url);
+        return true;
+    }
+    for (const SigningTextOption& option : kSigningTextOptions) {
+        if (name != option.name) continue;
+        signing.*option.field = args.ValueOf(name, inlineValue, hasInline);
+        if ((signing.*option.field).empty()) throw UsageError(name + " is empty");
+        if (name == "--sign-pkcs12") signing.kind = SigningKeyKind::Pkcs12;
+        if (name == "--sign-pkcs11-module") signing.kind = SigningKeyKind::Pkcs11;
+        return true;
+    }
+    return false;
+}
+
+// One key and what goes with it, or nothing of signing at all.
+void CheckSigning(const BuildOptions& options, const std::vector<std::string>& given) {
+    const SigningOptions& signing = options.signing;
+    int keys = 0;
+    for (const char* option : {"--sign-with", "--sign-pkcs12", "--sign-pkcs11-module"}) {
+        keys += int(std::count(given.begin(), given.end(), option));
+    }
+    if (keys > 1) throw UsageError("give one key to sign with: --sign-with, --sign-pkcs12 or --sign-pkcs11-module");
+    bool pkcs11 = signing.kind == SigningKeyKind::Pkcs11;
+    for (const char* option : {"--sign-key", "--sign-cert"}) {
+        bool present = std::count(given.begin(), given.end(), option) != 0;
+        if (present && !pkcs11) throw UsageError(std::string(option) + " goes with --sign-pkcs11-module");
+        if (!present && pkcs11) throw UsageError(std::string("--sign-pkcs11-module needs ") + option);
+    }
+    // A PIN in the key's URI would stand on osslsigncode's command line.
+    if (pkcs11 && signing.key.find("pin-value=") != std::string::npos) {
+        throw UsageError("--sign-key: give the token's PIN by --sign-password-file or --sign-password-env, not as "
+                         "pin-value in the URI");
+    }
+    if (!signing.passwordFile.empty() && !signing.passwordEnv.empty()) {
+        throw UsageError("give the password one way: --sign-password-file or --sign-password-env");
+    }
+    if (signing.kind == SigningKeyKind::None) {
+        for (const char* option : {"--sign-password-file", "--sign-password-env", "--timestamp"}) {
+            if (std::count(given.begin(), given.end(), option)) {
+                throw UsageError(std::string(option) + " goes with a key: --sign-with, --sign-pkcs12 or --sign-pkcs11-module");
+            }
+        }
+        return;
+    }
+    if (options.spanSize != 0) throw UsageError("signing signs one package file, not a spanned set");
+}
+
+// --icon FILE.ico, --version-info KEY=VALUE (repeatable) and the signing options.
 bool TakeIdentityOption(const std::string& name, bool hasInline, const std::string& inlineValue, ArgumentReader& args,
                         BuildOptions& options) {
     if (name == "--icon") {
@@ -278,15 +378,7 @@ bool TakeIdentityOption(const std::string& name, bool hasInline, const std::stri
         options.identity.versionTexts.emplace_back(key, pair.substr(equals + 1));
         return true;
     }
-    if (name == "--sign-with") {
-        options.signCertificate = args.ValueOf(name, inlineValue, hasInline);
-        if (args.Done()) throw UsageError("--sign-with takes two files: CERT KEY");
-        options.signKey = args.Next();
-        if (options.signCertificate.empty() || options.signKey.empty()) throw UsageError("--sign-with takes two files: CERT KEY");
-        options.flags |= SFX_CRC_SKIP_PE_HEADERS;
-        return true;
-    }
-    return false;
+    return TakeSigningOption(name, hasInline, inlineValue, args, options.signing);
 }
 
 bool TakeBuildOption(const std::string& name, bool hasInline, const std::string& inlineValue, ArgumentReader& args,
@@ -377,6 +469,7 @@ CommandLine ParseBuild(int argc, char** argv) {
     ArgumentReader args(argc, argv, 2);
     std::string source;
     bool optionsEnded = false, passwordGiven = false;
+    std::vector<std::string> given;  // the options' names, in order
     while (!args.Done()) {
         std::string arg = args.Next();
         if (!optionsEnded && IsHelp(arg)) {
@@ -395,6 +488,7 @@ CommandLine ParseBuild(int argc, char** argv) {
                 throw UsageError("unknown option " + name + "; build takes " + BuildOptionNames());
             }
             passwordGiven = passwordGiven || name == "--password";
+            given.push_back(name);
         } else if (source.empty() && !arg.empty()) {
             source = arg;
         } else {
@@ -411,9 +505,8 @@ CommandLine ParseBuild(int argc, char** argv) {
     if (options.spanSize != 0 && !spanDirGiven) throw UsageError("--span needs --span-dir DIR for the disk folders");
     if (options.spanSize == 0 && spanDirGiven) throw UsageError("--span-dir goes with --span SIZE");
     if (options.spanSize == 0 && (options.flags & SFX_ALL_VOLUMES_EXE)) throw UsageError("--all-volumes-exe goes with --span SIZE");
-    if (options.spanSize != 0 && !options.signCertificate.empty()) {
-        throw UsageError("--sign-with signs one package file, not a spanned set");
-    }
+    CheckSigning(options, given);
+    if (options.signing.kind != SigningKeyKind::None) options.flags |= SFX_CRC_SKIP_PE_HEADERS;
     if (options.temp && options.run.empty()) throw UsageError("--temp goes with --run: the folder is deleted after the program has run");
     if (!options.run.empty() && options.spanSize != 0) throw UsageError("--run makes one package file, not a spanned set");
     CheckPassword(options.password);

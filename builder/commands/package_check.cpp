@@ -15,6 +15,7 @@
 #include "builder/pe/manifest.h"
 #include "builder/pe/pe_image.h"
 #include "builder/sign/signature_report.h"
+#include "builder/sign/signature_verify.h"
 #include "builder/span/span_check.h"
 #include "builder/zip/archive_walk.h"
 #include "builder/zip/entry_data.h"
@@ -67,9 +68,16 @@ bool ReportSignature(Report& report, const InputFile& file, const std::vector<ui
         report.Line("signature", "Authenticode, signer not readable: its certificate table does not lie within the file");
         return true;
     }
-    SignatureSummary signature = ReadSignature(file.ReadUpTo(image.certificateOffset, image.certificateSize));
+    std::vector<uint8_t> table = file.ReadUpTo(image.certificateOffset, image.certificateSize);
+    SignatureSummary signature = ReadSignature(table);
     report.Line("signature", signature.readable ? "Authenticode, signed by " + signature.signer
                                                 : "Authenticode, signer not readable: " + signature.why);
+    SignatureVerdict verdict = VerifySignature(file, image, table);
+    report.Line("signed digest", verdict.digest);
+    report.Line("signer chain", verdict.chain);
+    report.Line("timestamp", verdict.timestamp);
+    for (const std::string& warning : verdict.warnings) report.Line("warning", warning);
+    for (const std::string& failure : verdict.failures) report.Fail(failure);
     return true;
 }
 

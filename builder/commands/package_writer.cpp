@@ -16,7 +16,10 @@
 #include "builder/package/package_header.h"
 #include "builder/package/source_date.h"
 #include "builder/package/stub_part.h"
+#include "builder/pe/pe_image.h"
 #include "builder/sign/package_signing.h"
+#include "builder/sign/signature_report.h"
+#include "builder/sign/signature_verify.h"
 #include "builder/span/span_writer.h"
 #include "builder/zip/archive_writer.h"
 #include "builder/zip/entry_names.h"
@@ -26,9 +29,13 @@
 
 namespace {
 
+enum { PE_HEADERS_READ = 4096 };
+
+void DescribeSignature(const std::string& path, BuildSummary& summary);
+
 void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, const std::vector<uint8_t>& commandBlock,
                         const ZipArchive& archive, const InputFile& source, uint32_t flags, ScratchFile& package,
-                        ProgressLine& progress) {
+                        ProgressLine& progress, BuildSummary& summary) {
     StubPartLayout layout = PlaceStubPart(stub, commandBlock.size());
     uint64_t archiveEnd = layout.archiveOffset + MeasureArchive(archive, options.password);
     uint64_t end = AlignUp(archiveEnd, stub.image.fileAlignment);
@@ -49,7 +56,7 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
     layout.codePage = uint16_t(options.codePage.number);
     std::vector<uint8_t> stubPart = MakeStubPart(stub, commandBlock, layout, options.stubCrc);
     out.WriteAt(0, stubPart.data(), stubPart.size());
-    if (options.signCertificate.empty()) {
+    if (options.signing.kind == SigningKeyKind::None) {
         package.CommitAsExecutable(options.output);
         return;
     }
@@ -57,8 +64,23 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
     package.CloseFd();
     ScratchFile signedPackage(options.output, ".signed");
     signedPackage.CloseFd();
-    SignPackage(package.Path(), signedPackage.Path(), options.signCertificate, options.signKey, options.sourceDateEpoch);
+    SignPackage(package.Path(), signedPackage.Path(), options.signing, options.sourceDateEpoch);
+    DescribeSignature(signedPackage.Path(), summary);
     signedPackage.CommitAsExecutable(options.output);
+}
+
+// Who signed and the timestamp, read back from the signed file as `check`
+// reads them; a signature that `check` would fail is not delivered.
+void DescribeSignature(const std::string& path, BuildSummary& summary) {
+    InputFile file(path);
+    std::vector<uint8_t> headers = file.ReadUpTo(0, PE_HEADERS_READ);
+    PeImage image = ReadPeImage(headers.data(), headers.size());
+    std::vector<uint8_t> table = file.ReadUpTo(image.certificateOffset, image.certificateSize);
+    SignatureSummary signature = ReadSignature(table);
+    SignatureVerdict verdict = VerifySignature(file, image, table);
+    if (!verdict.failures.empty()) throw Refusal("the signed package does not verify: " + verdict.failures.front());
+    summary.signer = signature.readable ? signature.signer : "(not readable: " + signature.why + ")";
+    summary.timestamp = verdict.timestamp;
 }
 
 // Info-ZIP's zip on a UTF-8 system stores its names as UTF-8 but says so
@@ -165,7 +187,7 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
         summary.written = WriteSpannedSet(set, stub, commandBlock, archive, source, flags, *setFolder, progress);
     } else {
         summary.flags = flags;
-        WriteSinglePackage(options, stub, commandBlock, archive, source, flags, *package, progress);
+        WriteSinglePackage(options, stub, commandBlock, archive, source, flags, *package, progress, summary);
         summary.written = {options.output};
     }
     progress.Clear();

@@ -11,6 +11,7 @@
 #include "builder/package/command_block.h"
 #include "builder/package/run_after.h"
 #include "builder/package/stub_identity.h"
+#include "builder/sign/package_signing.h"
 #include "builder/zip/code_page.h"
 
 class ProgressLine;
@@ -28,7 +29,7 @@ struct BuildOptions {
     bool quiet = false;     // no summary and no progress line
     std::optional<time_t> sourceDateEpoch;  // from the environment: reproducible output
     StubIdentity identity;  // icon and version texts in place of the stub's
-    std::string signCertificate, signKey;  // empty: the package is not signed
+    SigningOptions signing;  // kind None: the package is not signed
     TargetCodePage codePage;  // of the systems the package is for; the texts are in it
     bool followLinks = false;  // a folder source's links that lead outside it are taken
     std::string run;           // --run: the program and its arguments, UTF-8; empty: none
@@ -48,6 +49,8 @@ struct BuildSummary {
     std::optional<RunAfter> run;        // the program run after the unzip
     std::string folder;                 // the unzip-to folder as stored, UTF-8
     bool elevated = false;              // the manifest asks for administrator rights
+    std::string signer;                 // a signed package's signer; empty: not signed
+    std::string timestamp;              // its timestamp, as check shows it
 };
 
 BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress);

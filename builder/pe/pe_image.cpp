@@ -34,7 +34,6 @@ enum {
     OH_DIRECTORY_COUNT_PE32 = 92,
     OH_DIRECTORY_COUNT_PE32_PLUS = 108,
 };
-enum { DIRECTORY_ENTRY_SIZE = 8 };
 // Offsets in a section header.
 enum { SH_VIRTUAL_SIZE = 8, SH_VIRTUAL_ADDRESS = 12, SH_RAW_SIZE = 16, SH_RAW_OFFSET = 20, SH_CHARACTERISTICS = 36 };
 
@@ -85,7 +84,7 @@ PeImage ReadPeImage(const uint8_t* file, size_t size) {
     size_t countAt = image.pe32Plus ? OH_DIRECTORY_COUNT_PE32_PLUS : OH_DIRECTORY_COUNT_PE32;
     if (optionalSize >= countAt + 4) {
         // Only the entries that the optional header has room for count.
-        size_t room = (optionalSize - countAt - 4) / DIRECTORY_ENTRY_SIZE;
+        size_t room = (optionalSize - countAt - 4) / PE_DIRECTORY_ENTRY_SIZE;
         image.directoryCount = uint32_t(std::min<size_t>(GetLe32(optional + countAt), room));
         image.directories = image.optionalHeader + countAt + 4;
     }
@@ -137,10 +136,14 @@ void AppendPeSection(std::vector<uint8_t>& file, const PeImage& image, const PeS
     PutLe32(optional + OH_CHECKSUM, 0);
 }
 
+size_t PeChecksumOffset(const PeImage& image) { return image.optionalHeader + OH_CHECKSUM; }
+
+size_t PeDirectoryOffset(const PeImage& image, int index) { return image.directories + size_t(index) * PE_DIRECTORY_ENTRY_SIZE; }
+
 PeDirectory GetPeDirectory(const uint8_t* file, const PeImage& image, int index) {
     PeDirectory directory;
     if (index < 0 || uint32_t(index) >= image.directoryCount) return directory;
-    const uint8_t* at = file + image.directories + size_t(index) * DIRECTORY_ENTRY_SIZE;
+    const uint8_t* at = file + image.directories + size_t(index) * PE_DIRECTORY_ENTRY_SIZE;
     directory.address = GetLe32(at);
     directory.size = GetLe32(at + 4);
     return directory;
@@ -148,7 +151,7 @@ PeDirectory GetPeDirectory(const uint8_t* file, const PeImage& image, int index)
 
 void SetPeDirectory(uint8_t* file, const PeImage& image, int index, const PeDirectory& directory) {
     if (index < 0 || uint32_t(index) >= image.directoryCount) throw Refusal("the PE headers have no such data directory");
-    uint8_t* at = file + image.directories + size_t(index) * DIRECTORY_ENTRY_SIZE;
+    uint8_t* at = file + image.directories + size_t(index) * PE_DIRECTORY_ENTRY_SIZE;
     PutLe32(at, directory.address);
     PutLe32(at + 4, directory.size);
 }

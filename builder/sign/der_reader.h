@@ -10,10 +10,13 @@
 
 enum : uint8_t {
     DER_INTEGER = 0x02,
+    DER_BIT_STRING = 0x03,
+    DER_OCTET_STRING = 0x04,
     DER_OID = 0x06,
     DER_SEQUENCE = 0x30,
     DER_SET = 0x31,
     DER_CONTEXT_0 = 0xA0,  // constructed, [0]
+    DER_CONTEXT_1 = 0xA1,  // constructed, [1]
 };
 
 struct DerElement {

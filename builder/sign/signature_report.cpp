@@ -13,7 +13,7 @@
 
 namespace {
 
-enum { WIN_CERTIFICATE_HEADER = 8, PKCS_SIGNED_DATA = 2 };
+enum { PKCS_SIGNED_DATA = 2 };
 
 std::string AttributeName(const DerElement& oid) {
     // 2.5.4.x: the X.520 attribute types; 1.2.840.113549.1.9.1: e-mail.

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// A certificate table entry's header: a 32-bit length, a 16-bit revision
+// and a 16-bit type; the DER data follows.
+enum { WIN_CERTIFICATE_HEADER = 8 };
+
 struct SignatureSummary {
     bool readable = false;
     std::string signer;  // the signer certificate's subject, "CN=..., O=..."

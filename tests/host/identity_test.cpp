@@ -208,7 +208,7 @@ TEST(Identity, CommandLineMistakes) {
         {{"--version-info", "Productname"}, "--version-info takes KEY=VALUE"},
         {{"--version-info", "Product=Acme"}, "not 'Product=Acme'"},
         {{"--icon", ""}, "--icon is empty"},
-        {{"--span", "1m", "--span-dir", "set", "--sign-with", "c.pem", "k.pem"}, "--sign-with signs one package file"},
+        {{"--span", "1m", "--span-dir", "set", "--sign-with", "c.pem", "k.pem"}, "signing signs one package file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"build", "-o", TestFolder() + "/p.exe"};

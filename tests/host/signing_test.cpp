@@ -122,7 +122,7 @@ TEST(Signing, FailuresNameTheCauseAndLeaveNothing) {
         const char* reason;
     } cases[] = {
         {"osslsigncode missing", "/nonexistent", "first.crt", "first.key",
-         "--sign-with needs osslsigncode, which is not installed (the Debian package osslsigncode)"},
+         "signing needs osslsigncode, which is not installed (the Debian package osslsigncode)"},
         {"key of another certificate", nullptr, "first.crt", "second.key",
          "osslsigncode could not sign the package: Failed to checking the consistency of a private key"},
         {"not a key", nullptr, "first.crt", "first.crt", "osslsigncode could not sign the package: Failed"},

@@ -1,10 +1,14 @@
 // libFuzzer: any bytes as a signed package's certificate table: the DER
-// reader walked over every element it finds, and the signature report that
-// `check` prints.
+// reader walked over every element it finds, the signature report that
+// `check` prints, and the verification of the signature (behind the fuzz
+// stub, whose digest it will not match).
 //
 //   scripts/fuzz fuzz_signature 600
 #include "builder/sign/der_reader.h"
+#include "builder/base/file_io.h"
+#include "builder/pe/pe_image.h"
 #include "builder/sign/signature_report.h"
+#include "builder/sign/signature_verify.h"
 #include "builder_fuzz.h"
 
 namespace {
@@ -31,5 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (summary.readable && !summary.why.empty()) {
         builder_fuzz::Fault("fuzz_signature", "a readable signature with a reason it is not");
     }
+    std::vector<uint8_t> package = builder_fuzz::FuzzStub();
+    PeImage image = ReadPeImage(package.data(), package.size());
+    image.certificateOffset = uint32_t(package.size());
+    image.certificateSize = uint32_t(size);
+    package.insert(package.end(), data, data + size);
+    std::string path = builder_fuzz::NewScratch() + "/signed.exe";
+    builder_fuzz::WriteFile(path, package);
+    InputFile file(path);
+    SignatureVerdict verdict = VerifySignature(file, image, std::vector<uint8_t>(data, data + size));
+    if (verdict.failures.empty()) builder_fuzz::Fault("fuzz_signature", "a signature verified over a file it was not made for");
     return 0;
 }

@@ -23,6 +23,7 @@ struct BuildOptions {
     uint32_t flags = 0;
     bool stubCrc = true;
     std::string password;  // empty: no encryption
+    int aesStrength = 3;   // 1 to 3: AES-128, 192, 256; 0: the traditional cipher
     uint64_t spanSize = 0;  // 0: one package file; else the most bytes a disk holds
     std::string spanDir;    // where the disk folders of a spanned set go
     bool quiet = false;     // no summary and no progress line
@@ -48,6 +49,7 @@ struct BuildSummary {
     std::optional<RunAfter> run;        // the program run after the unzip
     std::string folder;                 // the unzip-to folder as stored, UTF-8
     bool elevated = false;              // the manifest asks for administrator rights
+    std::string encryption;             // DescribeEncryption's text; "" for none
 };
 
 BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress);

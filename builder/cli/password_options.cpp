@@ -36,18 +36,23 @@ bool TakePasswordOption(const std::string& name, const std::function<std::string
         }
         return true;
     }
+    std::string given;  // how the message names where the password came from
     if (name == kPasswordOptionNames[0]) {
         *password = value();
+        given = name;
     } else if (name == kPasswordOptionNames[1]) {
-        *password = ReadPasswordFile(value());
+        std::string path = value();
+        *password = ReadPasswordFile(path);
+        given = name + " " + path;
     } else if (name == kPasswordOptionNames[2]) {
         std::string variable = value();
         const char* text = getenv(variable.c_str());
         if (text == nullptr) throw UsageError("--password-env " + variable + ": the environment variable is not set");
         *password = text;
+        given = name + " " + variable;
     } else {
         return false;
     }
-    if (password->empty()) throw UsageError(name + ": the password is empty");
+    if (password->empty()) throw UsageError(given + " is empty");
     return true;
 }

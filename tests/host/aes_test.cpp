@@ -117,6 +117,23 @@ TEST(Aes, ArchivesOfOtherToolsAreVerifiedWithThePassword) {
     EXPECT_FALSE(Exists(package));
 }
 
+// A spanned set's AES entries, checked across its disks.
+TEST(Aes, CheckVerifiesASpannedSet) {
+    std::string folder = TestFolder();
+    std::string source = MakeFolder(folder);
+    Shell("head -c 150000 /dev/urandom > '" + source + "/sub/big.bin'");
+    std::string set = folder + "/set";
+    RunResult built = Sfx({"build", "-q", "--stub", VELLOX_STUB64, "--password", kPassword, "--span", "120k", "--span-dir", set,
+                           "-o", "SETUP.EXE", source});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    RunResult checked = Sfx({"check", "--password", kPassword, "--span-dir", set, set + "/disk1/SETUP.EXE"});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find("every entry decoded"), std::string::npos) << checked.out;
+    RunResult wrong = Sfx({"check", "--password", "not it", "--span-dir", set, set + "/disk1/SETUP.EXE"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("the password does not fit it"), std::string::npos) << wrong.err;
+}
+
 // Every AES record of 7-Zip's archive (local and central) changed alike, or
 // one of them; the data changed after the fact.
 TEST(Aes, TheRuleOfTheAesFieldRefusesNamingTheEntry) {

@@ -96,5 +96,36 @@ TEST_F(AesTest, ArchivesOfOtherToolsExtractWithTheRightPassword) {
     }
 }
 
+// Where the system lacks CNG (before Windows 7; here Wine's bcrypt.dll is
+// switched off for the package by a per-program override): the first AES
+// entry to be written ends the run with a clear message, and nothing of it
+// is left.
+TEST_F(AesTest, WithoutTheSystemsCryptographyAClearMessage) {
+    std::string package = Build("nocng.exe", {"--folder", out_, "--password", kPassword}, MakeSource("src", files_));
+    // Wine reads the override when the program loads the library.
+    struct Override {
+        const char* key = "Software\\Wine\\AppDefaults\\nocng.exe\\DllOverrides";
+        Override() {
+            HKEY opened;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) == ERROR_SUCCESS) {
+                RegSetValueExA(opened, "bcrypt", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+                RegCloseKey(opened);
+            }
+        }
+        ~Override() { RegDeleteKeyA(HKEY_CURRENT_USER, key); }
+    } override;
+    Program program(package);
+    DialogWindow dialog = program.WaitForDialog();
+    dialog.Click(kUnzip);
+    DialogWindow prompt = program.WaitForDialog(kPasswordTitle);
+    prompt.SetItemText(kPasswordField, kPassword);
+    prompt.Click(IDOK);
+    MessageBoxWindow refusal = program.WaitForMessageBox();
+    ExpectBox(refusal, "This package holds AES-encrypted files, which need Windows 7 or later.", driver::BoxIcon::Error);
+    refusal.Press(IDOK);
+    EXPECT_EQ(program.WaitForExit(), 1u);
+    EXPECT_FALSE(engine_test::Exists(Out("small.txt")));
+}
+
 }  // namespace
 }  // namespace dialog_test

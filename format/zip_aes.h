@@ -79,7 +79,7 @@ enum ZipAesProblem {
     ZIP_AES_FIELDS_DIFFER, // the local and the central record (check only)
 };
 
-// The record's data as read: `size` bytes at `data`.
+// The record's ZIP_AES_FIELD_SIZE bytes of data.
 inline ZipAesField ParseZipAesField(const uint8_t* data) {
     ZipAesField field;
     field.vendorVersion = GetLe16(data);
@@ -121,8 +121,7 @@ inline const char* ZipAesProblemText(int problem) {
     }
 }
 
-// The names of the compression methods other tools write, for messages; an
-// empty text for one without a name here.
+// The names of the compression methods that other tools write, for messages.
 inline const char* ZipMethodName(uint16_t method) {
     switch (method) {
     case 9: return "Deflate64";
@@ -132,6 +131,6 @@ inline const char* ZipMethodName(uint16_t method) {
     case 95: return "XZ";
     case 98: return "PPMd";
     case ZIP_METHOD_AES: return "AES";
-    default: return "";
+    default: return "unknown";
     }
 }

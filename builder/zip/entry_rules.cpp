@@ -9,9 +9,8 @@
 #include "format/zip_aes.h"
 
 [[noreturn]] void RefuseUnsupportedMethod(const InputFile& file, const ZipEntry& entry, uint16_t method) {
-    std::string name = ZipMethodName(method);
-    RefuseEntry(file, entry, "compression method " + std::to_string(method) + (name.empty() ? "" : " (" + name + ")") +
-                                 " is not supported (only stored and deflated)");
+    RefuseEntry(file, entry, "compression method " + std::to_string(method) + " (" + ZipMethodName(method) +
+                                 ") is not supported (only stored and deflated)");
 }
 
 void JudgeAesRecord(const InputFile& file, const ZipEntry& entry, const std::vector<uint8_t>* data) {

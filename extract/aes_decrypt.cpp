@@ -130,8 +130,11 @@ bool CheckAesHeader() {
     // The field was judged: the data holds at least the salt, verifier and code.
     extractState.header.compressedLeft -= ZipAesOverhead(strength);
     unsigned char derived[ZIP_AES_MAX_DERIVED];
-    bool fits = DeriveAesKeys(enteredPassword, head, saltSize, derived, ZipAesDerivedSize(strength)) &&
-                derived[2 * keySize] == head[saltSize] && derived[2 * keySize + 1] == head[saltSize + 1];
+    if (!DeriveAesKeys(enteredPassword, head, saltSize, derived, ZipAesDerivedSize(strength))) {
+        SecureZeroMemory(derived, sizeof derived);
+        RaiseFatalError(noCryptoText);
+    }
+    bool fits = derived[2 * keySize] == head[saltSize] && derived[2 * keySize + 1] == head[saltSize + 1];
     if (fits) {
         aesEntry.keystream = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, KEYSTREAM_SIZE));
         if (aesEntry.keystream == nullptr) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "extract/aes_decrypt.h"
 #include "extract/decrypt.h"
 #include "extract/read_error.h"
 #include "extract/records.h"
@@ -53,7 +54,9 @@ int32_t RefillInput() {
     }
     archiveInput.readPosition = archiveInput.buffer;
     archiveInput.available = got;
-    if (extractState.entryEncrypted) {
+    if (extractState.entryAes) {
+        DecryptAesBlock(archiveInput.buffer, got);
+    } else if (extractState.entryEncrypted) {
         DecryptBlock(archiveInput.buffer, got);
     }
     return got;

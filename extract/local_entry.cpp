@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "extract/aes_decrypt.h"
 #include "extract/decrypt.h"
 #include "extract/input.h"
 #include "extract/output.h"
@@ -34,6 +35,7 @@ static void ReadLocalHeader() {
 // Writes one file entry, unless the user keeps the existing file.
 static void ExtractFileEntry() {
     const LocalHeader& header = extractState.header;
+    JudgeEntryMethod();
     if (header.method == ZIP_METHOD_DEFLATED && header.compressedLeft == 0) {
         // A deflate stream is never empty: the sizes are in a data
         // descriptor that is never read. Nothing is made for it.
@@ -45,7 +47,7 @@ static void ExtractFileEntry() {
         PassOverEntryData();
         return;
     }
-    if (extractState.entryEncrypted && !CheckEncryptionHeader()) {
+    if (extractState.entryAes ? !CheckAesHeader() : extractState.entryEncrypted && !CheckEncryptionHeader()) {
         RaiseFatalError(GetString(enteredPassword == nullptr ? STRING_NO_PASSWORD : STRING_WRONG_PASSWORD));
     }
     ExtractEntry();
@@ -56,12 +58,19 @@ void ReadLocalEntry() {
     const LocalHeader& header = extractState.header;
     extractState.entryEncrypted = (header.flags & ZIP_FLAG_ENCRYPTED) ? 1 : 0;
     extractState.checkByteFromTime = (header.flags & ZIP_FLAG_DESCRIPTOR) ? 1 : 0;
+    // An AES entry is encrypted whatever its flags say.
+    extractState.entryAes = header.method == ZIP_METHOD_AES ? 1 : 0;
+    extractState.entryEncrypted |= extractState.entryAes;
     extractState.wideName = (header.flags & ZIP_FLAG_UTF8_NAME) ? 1 : 0;
     if (header.nameLength > ZIP_NAME_MAX) {
         RaiseFatalError(GetString(STRING_NAME_TOO_LONG));
     }
     ReadEntryName(header.nameLength, extractState.entryPath);
-    SkipBytes(header.extraLength);
+    if (extractState.entryAes) {
+        ReadAesExtraField();
+    } else {
+        SkipBytes(header.extraLength);
+    }
     lstrcpyA(extractState.outputName, extractState.entryPath);
     bool folderEntry = AcceptEntryName();
     if (folderEntry) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "extract/aes_decrypt.h"
 #include "extract/crc32.h"
 #include "extract/data_descriptor.h"
 #include "extract/file_time.h"
@@ -242,7 +243,9 @@ static HFILE OpenTemporary(const WCHAR* path) {
 
 template <typename Char>
 static void CreateOutputAt(const Char* target, Char* temporary) {
-    if (!extractState.targetIsFile) {
+    // An AES entry's bytes take the entry's name only once its
+    // authentication code has vouched for them.
+    if (!extractState.targetIsFile && !extractState.entryAes) {
         extractState.outputFile = CreateNewFile(target);
         if (extractState.outputFile == HFILE_ERROR && GetLastError() == ERROR_FILE_EXISTS &&
             !PathExists(target, nullptr)) {
@@ -304,9 +307,11 @@ static void ReplaceTarget() {
     if ((extractState.header.flags & ZIP_FLAG_DESCRIPTOR) && !extractState.spanned && !DescriptorAgrees()) {
         RaiseFatalError(GetString(STRING_INVALID_HEADER));
     }
+    // Where no file was, none is replaced: one that came meanwhile stays.
+    DWORD replace = extractState.targetIsFile ? MOVEFILE_REPLACE_EXISTING : 0;
     bool moved = extractState.wideName
-                     ? MoveFileExW(extractState.wideTemporary, extractState.wideTarget, MOVEFILE_REPLACE_EXISTING)
-                     : MoveFileExA(extractState.temporaryPath, extractState.entryPath, MOVEFILE_REPLACE_EXISTING);
+                     ? MoveFileExW(extractState.wideTemporary, extractState.wideTarget, replace)
+                     : MoveFileExA(extractState.temporaryPath, extractState.entryPath, replace);
     if (!moved) {
         if (!DeleteTemporary()) {
             // The entry's data stays in the temporary file: the message names it.
@@ -319,6 +324,7 @@ static void ReplaceTarget() {
 }
 
 void AbandonOutputFile() {
+    ForgetAesKeys();
     if (extractState.outputFile != HFILE_ERROR) {
         _lclose(extractState.outputFile);
         extractState.outputFile = HFILE_ERROR;
@@ -366,6 +372,9 @@ void ExtractEntry() {
                 RaiseFatalError(GetString(STRING_UNSUPPORTED_METHOD));
         }
     }
+    if (extractState.entryAes) {
+        CheckAuthenticationCode();
+    }
     ++extractState.filesExtracted;
     if (outputSink.count > 0) {
         UpdateCrc32(outputSink.buffer, outputSink.count);
@@ -377,7 +386,7 @@ void ExtractEntry() {
     _lclose(extractState.outputFile);
     extractState.outputFile = HFILE_ERROR;
     Crc32Register = ~Crc32Register;
-    if (Crc32Register != header.crc32) {
+    if (Crc32Register != header.crc32 && AesCrcStored()) {
         FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, GetString(STRING_BAD_CRC),
                    extractState.outputName, Crc32Register, header.crc32);
         RaiseFatalError(messageBuffer);

@@ -10,6 +10,8 @@ enum WalkerReadError {
     READ_ERROR_END = 7,
     READ_ERROR_SIGNATURE_AFTER_SWITCH = 8,
     READ_ERROR_SIGNATURE = 9,
+    READ_ERROR_EXTRA = 10,       // an AES entry's extra field
+    READ_ERROR_AES_HEADER = 15,  // an AES entry's salt and password verifier
 };
 
 // String 36 naming the package, " <code>", then the fatal error.

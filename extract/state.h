@@ -44,6 +44,7 @@ struct ExtractState {
     LocalHeader header = {};    // the entry in progress
     int entryEncrypted = 0;     // also: ask for the password before the next run
     int checkByteFromTime = 0;
+    int entryAes = 0;           // the entry is AES-encrypted (extract/aes_decrypt.h)
     char entryPath[PATH_BUFFER_SIZE] = {};
     char outputName[PATH_BUFFER_SIZE] = {};
     HFILE outputFile = HFILE_ERROR;  // HFILE_ERROR: none

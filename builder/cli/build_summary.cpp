@@ -36,6 +36,7 @@ void PrintBuildSummary(const BuildSummary& summary, std::ostream& out) {
     for (const std::string& path : summary.written) total += FileSize(path);
     report.Line("package size", Bytes(total));
     report.Line("flags", DescribeFlags(summary.flags));
+    if (!summary.encryption.empty()) report.Line("encryption", summary.encryption);
     report.Line("code page", std::to_string(summary.codePage) + " (texts, and how the names are read)");
     if (summary.run) {
         report.Line("run", ShownCommand(*summary.run));

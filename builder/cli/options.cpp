@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/base/errors.h"
+#include "builder/cli/password_options.h"
 #include "format/package_limits.h"
 #include "format/run_after.h"
 
@@ -36,7 +37,7 @@ const char kBuildHelp[] =
     "deflated where that helps, each file with its modification time; its contents\n"
     "are taken in order of their names. A .zip file is taken as it is, after it\n"
     "was checked to hold only what the extractor can unzip (stored or deflated\n"
-    "entries, names of at most 200 bytes, traditional encryption at most, sizes\n"
+    "entries, names of at most 200 bytes, traditional or AES encryption, sizes\n"
     "below 4 GiB). Ordinary ZIP tools can still open the package.\n"
     "\n"
     "Options:\n"
@@ -53,8 +54,16 @@ const char kBuildHelp[] =
     "  --overwrite         \"Overwrite files without prompting\" starts ticked\n"
     "  --ask-password      ask for the password before unzipping; set by itself\n"
     "                      when the archive holds encrypted entries\n"
-    "  --password TEXT     encrypt every file of a folder SOURCE with traditional ZIP\n"
-    "                      encryption (1 to 254 printable ASCII characters)\n"
+    "  --password TEXT     encrypt every file of a folder SOURCE (1 to 254 printable\n"
+    "                      ASCII characters); for a .zip SOURCE, verify its\n"
+    "                      encrypted entries. A password on the command line shows\n"
+    "                      in process lists and CI logs: prefer the next two\n"
+    "  --password-file FILE  the password is the first line of FILE\n"
+    "  --password-env NAME   the password is the environment variable NAME\n"
+    "  --encryption KIND   aes256 (the default), aes192, aes128: AES (AE-1/AE-2),\n"
+    "                      which other ZIP tools read and which needs Windows 7 or\n"
+    "                      later; zipcrypto: traditional ZIP encryption, weak, for\n"
+    "                      packages that must start on older Windows\n"
     "  --auto              unzip at once and close when done (unattended); a\n"
     "                      start-up message still waits for a person, unless the\n"
     "                      package is started with -quiet\n"
@@ -136,9 +145,10 @@ const char kBuildHelp[] =
     "\n"
     "Reproducible packages: with SOURCE_DATE_EPOCH set (seconds since 1970), the\n"
     "same inputs give the same bytes. Entry times later than it become it, times\n"
-    "are stored as UTC, the stub's link time is clamped to it, and encryption\n"
-    "headers follow from the password and the entry. Entries are always sorted by\n"
-    "name and stored with fixed Unix modes (only a file's execute bit is kept).\n"
+    "are stored as UTC, the stub's link time is clamped to it, and AES salts and\n"
+    "encryption headers follow from the password and the entry. Entries are\n"
+    "always sorted by name and stored with fixed Unix modes (only a file's\n"
+    "execute bit is kept).\n"
     "\n"
     "A spanned set is started from drive A: with disk 1 in it; the extractor asks\n"
     "for each further disk by its label. With --span only the file name of\n"
@@ -183,6 +193,9 @@ const char kCheckHelp[] =
     "  --span-dir DIR      the folder of a spanned set's disk folders\n"
     "  --codepage N        the ANSI code page the package is for (default 1252)\n"
     "  --password TEXT     the password of encrypted entries, to verify their data\n"
+    "                      (AES entries: authentication code and CRC-32); seen in\n"
+    "                      process lists: prefer --password-file FILE or\n"
+    "                      --password-env NAME\n"
     "  -h, --help          show this text\n"
     "\n"
     "Exit codes: 0 the extractor would accept the package; 1 it would not (the\n"
@@ -214,7 +227,6 @@ const TextOption kTextOptions[] = {
     {"-o", &BuildOptions::output},
     {"--output", &BuildOptions::output},
     {"--stub", &BuildOptions::stub},
-    {"--password", &BuildOptions::password},
     {"--span-dir", &BuildOptions::spanDir},
 };
 
@@ -235,8 +247,9 @@ const StringOption kStringOptions[] = {
 const char* const kOtherBuildOptions[] = {"--no-crc", "-q", "--quiet", "--span", "--icon", "--version-info", "--sign-with",
                                           "--sign-pkcs12", "--sign-pkcs11-module", "--sign-key", "--sign-cert",
                                           "--sign-password-file", "--sign-password-env", "--timestamp",
-                                          "--codepage", "--follow-links", "--run", "--temp", "--elevate", "-h", "--help"};
-const char* const kCheckOptions[] = {"--span-dir", "--codepage", "--password", "-h", "--help"};
+                                          "--codepage", "--follow-links", "--run", "--temp", "--elevate", "--password",
+                                          "--password-file", "--password-env", "--encryption", "-h", "--help"};
+const char* const kCheckOptions[] = {"--span-dir", "--codepage", "--password", "--password-file", "--password-env", "-h", "--help"};
 
 std::string BuildOptionNames() {
     std::string names;
@@ -417,6 +430,10 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
         if (options.run.empty()) throw UsageError("--run is empty");
         return true;
     }
+    if (TakePasswordOption(name, [&] { return args.ValueOf(name, inlineValue, hasInline); }, &options.password,
+                           &options.aesStrength)) {
+        return true;
+    }
     if (name == "--temp" || name == "--elevate") {
         if (hasInline) throw UsageError(name + " takes no value");
         (name == "--temp" ? options.temp : options.identity.elevate) = true;
@@ -468,7 +485,7 @@ CommandLine ParseBuild(int argc, char** argv) {
     options.codePage = MakeTargetCodePage(DEFAULT_CODE_PAGE);
     ArgumentReader args(argc, argv, 2);
     std::string source;
-    bool optionsEnded = false, passwordGiven = false;
+    bool optionsEnded = false, passwordGiven = false, encryptionGiven = false;
     std::vector<std::string> given;  // the options' names, in order
     while (!args.Done()) {
         std::string arg = args.Next();
@@ -489,6 +506,7 @@ CommandLine ParseBuild(int argc, char** argv) {
             }
             passwordGiven = passwordGiven || name == "--password";
             given.push_back(name);
+            encryptionGiven = encryptionGiven || name == "--encryption";
         } else if (source.empty() && !arg.empty()) {
             source = arg;
         } else {
@@ -501,6 +519,9 @@ CommandLine ParseBuild(int argc, char** argv) {
         throw UsageError("--question and --okcancel ask the --message text; give one");
     }
     if (passwordGiven && options.password.empty()) throw UsageError("--password is empty");
+    if (encryptionGiven && options.password.empty()) {
+        throw UsageError("--encryption goes with --password, --password-file or --password-env");
+    }
     bool spanDirGiven = !options.spanDir.empty();
     if (options.spanSize != 0 && !spanDirGiven) throw UsageError("--span needs --span-dir DIR for the disk folders");
     if (options.spanSize == 0 && spanDirGiven) throw UsageError("--span-dir goes with --span SIZE");
@@ -545,9 +566,8 @@ CommandLine ParseCheck(int argc, char** argv) {
             line.check.codePageGiven = true;
             continue;
         }
-        if (name == "--password") {
-            line.check.password = args.ValueOf(name, inlineValue, hasInline);
-            if (line.check.password.empty()) throw UsageError("--password is empty");
+        if (TakePasswordOption(name, [&] { return args.ValueOf(name, inlineValue, hasInline); }, &line.check.password,
+                               nullptr)) {
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + name + "; check takes " + CheckOptionNames());

@@ -17,6 +17,7 @@
 #include "builder/sign/signature_report.h"
 #include "builder/sign/signature_verify.h"
 #include "builder/span/span_check.h"
+#include "builder/zip/aes_cipher.h"
 #include "builder/zip/archive_walk.h"
 #include "builder/zip/entry_data.h"
 #include "builder/zip/entry_names.h"
@@ -247,6 +248,8 @@ void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header
     for (const ZipEntry& entry : archive.entries) total += entry.uncompressedSize;
     report.Line("archive", std::to_string(archive.entries.size()) + " entries, central directory at " +
                                Hex(archive.centralOffset) + ", comment " + std::to_string(archive.comment.size()) + " bytes");
+    std::string encryption = DescribeEncryption(archive);
+    if (!encryption.empty()) report.Line("encryption", encryption);
     if (archive.offsetShift != 0) report.Fail("the archive's offsets are off by " + std::to_string(archive.offsetShift) + ": not absolute");
     if (archive.endRecordOffset != header.endRecordOffset) report.Fail("the archive's end record is not the one at endRecordOffset");
     if (!archive.entries.empty() && archive.entries.front().localOffset != header.archiveOffset) {

@@ -22,6 +22,7 @@
 #include "builder/sign/signature_verify.h"
 #include "builder/span/span_writer.h"
 #include "builder/zip/archive_writer.h"
+#include "builder/zip/entry_data.h"
 #include "builder/zip/entry_names.h"
 #include "builder/zip/folder_zip.h"
 #include "builder/zip/zip_reader.h"
@@ -37,7 +38,8 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
                         const ZipArchive& archive, const InputFile& source, uint32_t flags, ScratchFile& package,
                         ProgressLine& progress, BuildSummary& summary) {
     StubPartLayout layout = PlaceStubPart(stub, commandBlock.size());
-    uint64_t archiveEnd = layout.archiveOffset + MeasureArchive(archive, options.password);
+    EntryEncryption encryption{IsFolder(options.source) ? options.password : "", options.aesStrength};
+    uint64_t archiveEnd = layout.archiveOffset + MeasureArchive(archive, encryption);
     uint64_t end = AlignUp(archiveEnd, stub.image.fileAlignment);
     if (end > PACKAGE_MAX_SIZE) {
         throw Refusal("the package would be " + std::to_string(end) +
@@ -45,7 +47,7 @@ void WriteSinglePackage(const BuildOptions& options, const StubImage& stub, cons
     }
     OutputWriter out(package.Fd(), options.output, layout.archiveOffset);
     ArchiveLayout written =
-        WriteArchive(archive, source, out, options.password, options.sourceDateEpoch.has_value(), progress);
+        WriteArchive(archive, source, out, encryption, options.sourceDateEpoch.has_value(), progress);
     if (written.totalSize > UINT32_MAX) throw Refusal(options.source + ": the files add up to 4 GiB or more");
     layout.end = AlignUp(written.end, stub.image.fileAlignment);
     out.WriteZeros(layout.end - written.end);
@@ -101,6 +103,25 @@ void MarkUnixUtf8Names(ZipArchive& archive) {
     }
 }
 
+// A .zip source's encrypted entries, verified as the extractor will decode
+// them when the password is given; without it, AES entries get a warning.
+void VerifyEncryptedEntries(const ZipArchive& archive, const InputFile& source, const std::string& password,
+                            std::vector<std::string>& warnings) {
+    int unverified = 0;
+    for (const ZipEntry& entry : archive.entries) {
+        if (!entry.IsEncrypted() || entry.IsFolder()) continue;
+        if (!password.empty()) {
+            VerifyEntryData(source, entry, password);
+        } else if (entry.method == ZIP_METHOD_AES) {
+            ++unverified;
+        }
+    }
+    if (unverified > 0) {
+        warnings.push_back(std::to_string(unverified) + " AES-encrypted entries of " + source.Name() +
+                           " could not be verified (authentication code, CRC-32): give the password to check them");
+    }
+}
+
 }  // namespace
 
 BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
@@ -111,8 +132,8 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     ApplyIdentity(stub, options.identity);
     if (options.sourceDateEpoch) ClampLinkTime(stub.bytes, stub.image.lfanew, *options.sourceDateEpoch);
     bool fromFolder = IsFolder(options.source);
-    if (!fromFolder && !options.password.empty()) {
-        throw UsageError("--password encrypts a folder SOURCE; a .zip file keeps the encryption it has");
+    if (!fromFolder && options.aesStrength != EntryEncryption().aesStrength) {
+        throw UsageError("--encryption chooses how a folder SOURCE is encrypted; a .zip file keeps the encryption it has");
     }
 
     // A spanned set's scratch files go into the set's folder, not beside -o.
@@ -138,7 +159,10 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     InputFile source(zipPath, options.source);
     ZipArchive archive = ReadZipArchive(source, options.codePage);
     if (archive.entries.empty()) throw Refusal(options.source + " holds no entries");
-    if (!fromFolder) MarkUnixUtf8Names(archive);
+    if (!fromFolder) {
+        MarkUnixUtf8Names(archive);
+        VerifyEncryptedEntries(archive, source, options.password, summary.warnings);
+    }
     std::vector<StoredName> names;
     for (const ZipEntry& entry : archive.entries) names.push_back({entry.name, entry.flags});
     RefuseBadNames(options.source, names, options.codePage);
@@ -172,7 +196,15 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
         ++(entry.IsFolder() ? summary.folders : summary.files);
         summary.originalSize += entry.uncompressedSize;
     }
-    summary.compressedSize = MeasureEntryData(archive, options.password);
+    // A .zip file keeps the encryption it has; its password only verifies it.
+    EntryEncryption encryption{fromFolder ? options.password : "", options.aesStrength};
+    summary.compressedSize = MeasureEntryData(archive, encryption);
+    summary.encryption = fromFolder && !options.password.empty() ? DescribeEncryption(encryption)
+                                                                  : DescribeEncryption(archive);
+    if (!encryption.password.empty() && encryption.aesStrength == 0) {
+        summary.warnings.push_back("--encryption zipcrypto is weak: a few known bytes of any file give the keys away; "
+                                   "use it only for packages that must start before Windows 7");
+    }
     if (spanned) {
         summary.flags = flags | SFX_SPANNED;
         SpannedSetOptions set;
@@ -180,7 +212,7 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
         set.spanDir = options.spanDir;
         set.sourceName = options.source;
         set.diskSize = options.spanSize;
-        set.password = options.password;
+        set.encryption = encryption;
         set.reproducible = options.sourceDateEpoch.has_value();
         set.stubCrc = options.stubCrc;
         set.codePage = options.codePage;

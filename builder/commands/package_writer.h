@@ -24,6 +24,7 @@ struct BuildOptions {
     uint32_t flags = 0;
     bool stubCrc = true;
     std::string password;  // empty: no encryption
+    int aesStrength = 3;   // 1 to 3: AES-128, 192, 256; 0: the traditional cipher
     uint64_t spanSize = 0;  // 0: one package file; else the most bytes a disk holds
     std::string spanDir;    // where the disk folders of a spanned set go
     bool quiet = false;     // no summary and no progress line
@@ -51,6 +52,7 @@ struct BuildSummary {
     bool elevated = false;              // the manifest asks for administrator rights
     std::string signer;                 // a signed package's signer; empty: not signed
     std::string timestamp;              // its timestamp, as check shows it
+    std::string encryption;             // DescribeEncryption's text; "" for none
 };
 
 BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress);

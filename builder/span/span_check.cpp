@@ -229,6 +229,7 @@ void CheckEntries(Report& report, const OpenedSet& set, const SpanWalk& walk, co
         entry.crc = walked.crc;
         entry.compressedSize = walked.compressedSize;
         entry.uncompressedSize = walked.uncompressedSize;
+        entry.localExtra = walked.aesExtra;
         if (NamesFolder(entry.name, NamePage(entry.flags, page))) continue;
         if (entry.IsEncrypted() && password.empty()) {
             ++unverified;

@@ -6,6 +6,7 @@
 
 #include "builder/base/hex.h"
 #include "builder/base/little_endian.h"
+#include "builder/zip/aes_cipher.h"
 #include "format/package_limits.h"
 #include "format/zip_cipher.h"
 #include "format/zip_parse.h"
@@ -83,18 +84,36 @@ std::string WalkLocalEntry(SpanReader& reader, WalkedLocalEntry& entry, const Ta
     }
     entry.name.resize(local.nameLength);
     if (!reader.Read(&entry.name[0], local.nameLength)) return "a name is cut by the end of " + Where(reader.At());
-    reader.Seek(local.extraLength);
+    bool aes = local.method == ZIP_METHOD_AES;
+    if (aes) {
+        entry.aesExtra.resize(local.extraLength);
+        if (!reader.Read(entry.aesExtra.data(), local.extraLength)) {
+            return "the extra field of " + entry.name + " is cut by the end of " + Where(reader.At());
+        }
+    } else {
+        reader.Seek(local.extraLength);
+    }
     entry.data = reader.At();
     bool folder = NamesFolder(entry.name, NamePage(entry.flags, page));
     uint64_t data = entry.compressedSize;
-    if (!folder) {
-        if (entry.flags & ZIP_FLAG_ENCRYPTED) {
-            uint8_t cryptoHeader[ZIP_ENCRYPTION_HEADER_SIZE];
-            if (data < sizeof cryptoHeader || !reader.Read(cryptoHeader, sizeof cryptoHeader)) {
-                return "the encryption header of " + entry.name + " is cut by the end of " + Where(reader.At());
-            }
-            data -= sizeof cryptoHeader;
+    if (!folder && (aes || (entry.flags & ZIP_FLAG_ENCRYPTED))) {
+        // An AES entry's salt and verifier are read as its encryption header is.
+        size_t headerSize = ZIP_ENCRYPTION_HEADER_SIZE;
+        if (aes) {
+            ZipEntry probe;
+            probe.method = local.method;
+            probe.localExtra = entry.aesExtra;
+            probe.compressedSize = entry.compressedSize;
+            int strength = EntryAesStrength(probe);
+            if (strength == 0) return "the AES extra field of " + entry.name + " is not one the extractor takes";
+            headerSize = size_t(ZipAesSaltSize(strength) + ZIP_AES_VERIFIER_SIZE);
         }
+        uint8_t cryptoHeader[ZIP_AES_MAX_SALT + ZIP_AES_VERIFIER_SIZE];
+        static_assert(sizeof cryptoHeader >= ZIP_ENCRYPTION_HEADER_SIZE, "either header fits");
+        if (data < headerSize || !reader.Read(cryptoHeader, headerSize)) {
+            return "the encryption header of " + entry.name + " is cut by the end of " + Where(reader.At());
+        }
+        data -= headerSize;
     }
     if (!ReadData(reader, data)) return "the data of " + entry.name + " runs past the last disk";
     if (entry.flags & ZIP_FLAG_DESCRIPTOR) reader.Seek(ZIP_DESCRIPTOR_RECORD_SIZE);

@@ -32,6 +32,7 @@ struct WalkedLocalEntry {
     uint32_t compressedSize = 0;
     uint32_t uncompressedSize = 0;
     SpanPosition data;  // its first byte (an encryption header's, when it has one)
+    std::vector<uint8_t> aesExtra;  // an AES entry's extra field, which the extractor reads
 };
 
 struct SpanWalk {

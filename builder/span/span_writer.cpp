@@ -148,7 +148,7 @@ PlannedSet WriteStream(const SpannedSetOptions& options, const ZipArchive& archi
     out.Write(marker);
     planner.PlaceRecord(marker.size(), "the spanning marker");
     std::vector<WrittenEntry> entries =
-        WriteLocalEntries(archive, source, out, options.password, options.reproducible, progress);
+        WriteLocalEntries(archive, source, out, options.encryption, options.reproducible, progress);
 
     PlannedSet set;
     // Offsets in the volume files: disk 1's part may follow the stub part.

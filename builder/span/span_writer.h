@@ -18,6 +18,7 @@
 
 #include "builder/base/file_io.h"
 #include "builder/package/stub_image.h"
+#include "builder/zip/aes_cipher.h"
 #include "builder/zip/code_page.h"
 #include "builder/zip/zip_format.h"
 
@@ -52,7 +53,7 @@ struct SpannedSetOptions {
     std::string spanDir;      // the set's folder as the returned paths name it
     std::string sourceName;   // what messages call the source
     uint64_t diskSize = 0;    // the most bytes a disk holds
-    std::string password;     // encrypts the entries not yet encrypted; empty: none
+    EntryEncryption encryption;  // of the entries not yet encrypted
     bool reproducible = false;  // encryption headers that the inputs fix (zip_crypto.h)
     bool stubCrc = true;
     TargetCodePage codePage;  // how the planned set's names are read when it is walked

@@ -7,18 +7,37 @@
 
 namespace {
 
-bool ShouldEncrypt(const ZipEntry& entry, const std::string& password) {
-    return !password.empty() && !entry.IsFolder() && !entry.IsEncrypted();
+bool ShouldEncrypt(const ZipEntry& entry, const EntryEncryption& encryption) {
+    return !encryption.password.empty() && !entry.IsFolder() && !entry.IsEncrypted();
+}
+
+bool UsesAes(const ZipEntry& entry, const EntryEncryption& encryption) {
+    return ShouldEncrypt(entry, encryption) && encryption.aesStrength != 0;
+}
+
+// AE-2 for small files, whose CRC-32 would tell much about their few bytes.
+uint16_t AesVendorVersion(const ZipEntry& entry) {
+    return entry.uncompressedSize < ZIP_AES_AE2_BELOW ? ZIP_AES_AE2 : ZIP_AES_AE1;
 }
 
 // The entry's fields once written: encryption added, ZIP64 gone.
-ZipEntry AsWritten(const ZipEntry& source, bool encrypt) {
+ZipEntry AsWritten(const ZipEntry& source, const EntryEncryption& encryption) {
     ZipEntry entry = source;
     if (entry.hadZip64 && entry.versionNeeded >= ZIP_VERSION_ZIP64) {
         bool plain = entry.method == ZIP_METHOD_STORED && !entry.IsEncrypted() && !entry.IsFolder();
         entry.versionNeeded = plain ? ZIP_VERSION_STORED : ZIP_VERSION_DEFLATE;
     }
-    if (encrypt) {
+    if (UsesAes(source, encryption)) {
+        uint16_t version = AesVendorVersion(entry);
+        std::vector<uint8_t> record = AesExtraRecord(version, encryption.aesStrength, entry.method);
+        entry.localExtra.insert(entry.localExtra.end(), record.begin(), record.end());
+        entry.centralExtra.insert(entry.centralExtra.end(), record.begin(), record.end());
+        entry.flags |= ZIP_FLAG_ENCRYPTED;
+        entry.method = ZIP_METHOD_AES;
+        entry.versionNeeded = ZIP_VERSION_AES;
+        entry.compressedSize += ZipAesOverhead(encryption.aesStrength);
+        if (version == ZIP_AES_AE2) entry.crc = 0;
+    } else if (ShouldEncrypt(source, encryption)) {
         entry.flags |= ZIP_FLAG_ENCRYPTED;
         entry.compressedSize += ZIP_ENCRYPTION_HEADER_SIZE;
         if (entry.versionNeeded < ZIP_VERSION_DEFLATE) entry.versionNeeded = ZIP_VERSION_DEFLATE;
@@ -102,10 +121,10 @@ uint8_t CheckByte(const ZipEntry& entry) {
 
 }  // namespace
 
-uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password) {
+uint64_t MeasureArchive(const ZipArchive& archive, const EntryEncryption& encryption) {
     uint64_t size = ZIP_END_RECORD_SIZE + archive.comment.size();
     for (const ZipEntry& source : archive.entries) {
-        ZipEntry entry = AsWritten(source, ShouldEncrypt(source, password));
+        ZipEntry entry = AsWritten(source, encryption);
         size += ZIP_LOCAL_RECORD_SIZE + entry.name.size() + entry.localExtra.size() + entry.compressedSize;
         if (entry.flags & ZIP_FLAG_DESCRIPTOR) size += ZIP_DESCRIPTOR_RECORD_SIZE;
         size += ZIP_CENTRAL_RECORD_SIZE + entry.name.size() + entry.centralExtra.size() + entry.comment.size();
@@ -113,40 +132,54 @@ uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password) 
     return size;
 }
 
-uint64_t MeasureEntryData(const ZipArchive& archive, const std::string& password) {
+uint64_t MeasureEntryData(const ZipArchive& archive, const EntryEncryption& encryption) {
     uint64_t size = 0;
-    for (const ZipEntry& source : archive.entries) size += AsWritten(source, ShouldEncrypt(source, password)).compressedSize;
+    for (const ZipEntry& source : archive.entries) size += AsWritten(source, encryption).compressedSize;
     return size;
 }
 
 std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                                            const std::string& password, bool reproducible, ProgressLine& progress) {
+                                            const EntryEncryption& encryption, bool reproducible,
+                                            ProgressLine& progress) {
     uint64_t sourceData = 0;
     for (const ZipEntry& entry : archive.entries) sourceData += entry.compressedSize;
     progress.Stage("writing", archive.entries.size(), sourceData);
     std::vector<WrittenEntry> written;
     for (const ZipEntry& original : archive.entries) {
-        bool encrypt = ShouldEncrypt(original, password);
+        const std::string& password = encryption.password;
         WrittenEntry item;
-        item.entry = AsWritten(original, encrypt);
+        item.entry = AsWritten(original, encryption);
         item.localOffset = out.Position();
         out.Write(LocalHeader(item.entry));
         uint64_t dataStart = out.Position();
-        if (encrypt) {
+        std::string identity = original.name + ":" + std::to_string(original.crc) + ":" +
+                               std::to_string(original.uncompressedSize);
+        if (UsesAes(original, encryption)) {
+            std::vector<uint8_t> salt = MakeAesSalt(encryption.aesStrength, password, reproducible ? &identity : nullptr);
+            AesEntryCipher cipher(password, encryption.aesStrength, salt.data());
+            out.Write(salt.data(), salt.size());
+            out.Write(cipher.Verifier(), ZIP_AES_VERIFIER_SIZE);
+            CopyEntryData(source, original, out, [&](uint8_t* data, size_t n) { cipher.Encrypt(data, n); }, progress);
+            std::vector<uint8_t> authentication = cipher.Code();
+            out.Write(authentication.data(), authentication.size());
+        } else if (ShouldEncrypt(original, encryption)) {
             TraditionalCipher cipher(password);
             uint8_t header[ZIP_ENCRYPTION_HEADER_SIZE];
-            std::string identity = item.entry.name + ":" + std::to_string(item.entry.crc) + ":" +
-                                   std::to_string(item.entry.uncompressedSize);
             MakeEncryptionHeader(CheckByte(item.entry), password, reproducible ? &identity : nullptr, header);
             cipher.Encrypt(header, sizeof header);
             out.Write(header, sizeof header);
-            CopyEntryData(source, original, out, &cipher, progress);
+            CopyEntryData(source, original, out, [&](uint8_t* data, size_t n) { cipher.Encrypt(data, n); }, progress);
         } else {
             CopyEntryData(source, original, out, nullptr, progress);
         }
-        // The extractor reads the encryption header of a file entry as a record.
+        // The extractor reads the encryption header (an AES entry's salt and
+        // verifier) of a file entry as a record; an AES entry's code it
+        // reads as data.
         bool readsCryptoHeader = item.entry.IsEncrypted() && !item.entry.IsFolder();
-        uint64_t cryptoHeader = readsCryptoHeader ? ZIP_ENCRYPTION_HEADER_SIZE : 0;
+        int aesStrength = EntryAesStrength(item.entry);
+        uint64_t cryptoHeader = !readsCryptoHeader ? 0
+                                : aesStrength != 0 ? uint64_t(ZipAesSaltSize(aesStrength) + ZIP_AES_VERIFIER_SIZE)
+                                                   : uint64_t(ZIP_ENCRYPTION_HEADER_SIZE);
         item.headerSize = dataStart - item.localOffset + cryptoHeader;
         item.dataSize = out.Position() - dataStart - cryptoHeader;
         if (item.entry.flags & ZIP_FLAG_DESCRIPTOR) {
@@ -160,9 +193,9 @@ std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const Inp
 }
 
 ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                           const std::string& password, bool reproducible, ProgressLine& progress) {
+                           const EntryEncryption& encryption, bool reproducible, ProgressLine& progress) {
     ArchiveLayout layout;
-    std::vector<WrittenEntry> written = WriteLocalEntries(archive, source, out, password, reproducible, progress);
+    std::vector<WrittenEntry> written = WriteLocalEntries(archive, source, out, encryption, reproducible, progress);
     uint64_t centralOffset = out.Position();
     for (const WrittenEntry& item : written) {
         out.Write(CentralRecord(item.entry, 0, item.localOffset));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builder/base/file_io.h"
+#include "builder/zip/aes_cipher.h"
 #include "builder/zip/zip_format.h"
 #include "format/zip_parse.h"
 
@@ -29,17 +30,19 @@ struct ArchiveLayout {
     uint64_t totalSize = 0;  // the entries' uncompressed sizes added up
 };
 
-// The bytes WriteArchive will write with this password (empty: none).
-uint64_t MeasureArchive(const ZipArchive& archive, const std::string& password);
+// The bytes WriteArchive will write with this encryption.
+uint64_t MeasureArchive(const ZipArchive& archive, const EntryEncryption& encryption);
 // The entries' compressed data as written, encryption headers included.
-uint64_t MeasureEntryData(const ZipArchive& archive, const std::string& password);
+uint64_t MeasureEntryData(const ZipArchive& archive, const EntryEncryption& encryption);
 
 // Writes the local headers, data and data descriptors at out's position. With
-// a password, every file entry that is not yet encrypted is encrypted with the
-// traditional cipher; reproducible: with encryption headers that the inputs
-// fix (zip_crypto.h). Reports the entries and bytes copied to progress.
+// a password, every file entry that is not yet encrypted is encrypted: with
+// AES (AE-2 below ZIP_AES_AE2_BELOW bytes, else AE-1) or the traditional
+// cipher; reproducible: with salts and encryption headers that the inputs
+// fix. Reports the entries and bytes copied to progress.
 std::vector<WrittenEntry> WriteLocalEntries(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                                            const std::string& password, bool reproducible, ProgressLine& progress);
+                                            const EntryEncryption& encryption, bool reproducible,
+                                            ProgressLine& progress);
 
 // The central directory entry of an entry whose local header lies at
 // localOffset of the volume numbered disk (counted from 0).
@@ -50,7 +53,6 @@ std::vector<uint8_t> CentralRecord(const ZipEntry& entry, uint16_t disk, uint64_
 std::vector<uint8_t> EndRecord(const ZipEndFields& fields, const std::string& comment);
 
 // Writes the whole archive at out's position, as WriteLocalEntries, then the
-// central directory and the end record. With a password, every file entry that is not yet
-// encrypted is encrypted with the traditional cipher.
+// central directory and the end record.
 ArchiveLayout WriteArchive(const ZipArchive& archive, const InputFile& source, OutputWriter& out,
-                           const std::string& password, bool reproducible, ProgressLine& progress);
+                           const EntryEncryption& encryption, bool reproducible, ProgressLine& progress);

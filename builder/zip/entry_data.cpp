@@ -10,6 +10,8 @@
 #include "builder/base/check_report.h"
 #include "builder/base/errors.h"
 #include "builder/base/progress_line.h"
+#include "builder/zip/aes_cipher.h"
+#include "builder/zip/extra_field.h"
 #include "builder/zip/zip_reader.h"
 
 namespace {
@@ -19,7 +21,9 @@ enum { CHUNK_SIZE = 1 << 16, RAW_DEFLATE_WINDOW_BITS = -15 };
 // Follows the plain data of one entry and tells whether it matches the entry.
 class DataCheck {
 public:
-    DataCheck(const InputFile& source, const ZipEntry& entry) : source_(source), entry_(entry) {
+    // crcStored false: an AE-2 entry's CRC-32 of 0, which is not compared.
+    DataCheck(const InputFile& source, const ZipEntry& entry, bool crcStored = true)
+        : source_(source), entry_(entry), crcStored_(crcStored) {
         if (entry.method == ZIP_METHOD_DEFLATED && inflateInit2(&stream_, RAW_DEFLATE_WINDOW_BITS) != Z_OK) {
             throw Refusal("out of memory");
         }
@@ -46,7 +50,7 @@ public:
             RefuseEntry(source_, entry_, "the data unpacks to " + std::to_string(plainSize_) + " bytes, not " +
                                              std::to_string(entry_.uncompressedSize) + " (damaged archive)");
         }
-        if (crc_ != entry_.crc) RefuseEntry(source_, entry_, "the data does not match its CRC-32 (damaged archive)");
+        if (crcStored_ && crc_ != entry_.crc) RefuseEntry(source_, entry_, "the data does not match its CRC-32 (damaged archive)");
     }
 
 private:
@@ -82,6 +86,7 @@ private:
 
     const InputFile& source_;
     const ZipEntry& entry_;
+    bool crcStored_;
     z_stream stream_{};
     uint8_t plain_[CHUNK_SIZE];
     bool ended_ = false;
@@ -91,7 +96,7 @@ private:
 
 }  // namespace
 
-void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher,
+void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, const EntryEncrypter& encrypt,
                    ProgressLine& progress) {
     std::vector<uint8_t> chunk(CHUNK_SIZE);
     bool checked = !entry.IsEncrypted();
@@ -102,7 +107,7 @@ void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter&
             RefuseEntry(source, entry, "its data is cut short (damaged archive)");
         }
         if (checked) check.Feed(chunk.data(), n);
-        if (cipher) cipher->Encrypt(chunk.data(), n);
+        if (encrypt) encrypt(chunk.data(), n);
         out.Write(chunk.data(), n);
         done += n;
         progress.Advance(0, n);
@@ -116,10 +121,53 @@ void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::
     });
 }
 
+namespace {
+
+// An AES entry: the verifier, the data as with any other entry, then the code.
+void VerifyAesEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password, int strength,
+                        const EntryDataReader& read) {
+    size_t saltSize = size_t(ZipAesSaltSize(strength));
+    std::vector<uint8_t> head(saltSize + ZIP_AES_VERIFIER_SIZE);
+    if (!read(0, head.data(), head.size())) RefuseEntry(source, entry, "its salt is cut short (damaged archive)");
+    AesEntryCipher cipher(password, strength, head.data());
+    if (cipher.Verifier()[0] != head[saltSize] || cipher.Verifier()[1] != head[saltSize + 1]) {
+        RefuseEntry(source, entry, "the password does not fit it");
+    }
+    std::vector<uint8_t> data;
+    FindExtraRecord(entry.localExtra, ZIP_EXTRA_AES, &data);
+    ZipAesField field = ParseZipAesField(data.data());
+    ZipEntry plain = entry;
+    plain.method = field.method;
+    plain.compressedSize = entry.compressedSize - ZipAesOverhead(strength);
+    DataCheck check(source, plain, !(field.vendorVersion == ZIP_AES_AE2 && entry.crc == 0));
+    std::vector<uint8_t> chunk(CHUNK_SIZE);
+    uint64_t at = head.size(), end = head.size() + plain.compressedSize;
+    while (at < end) {
+        size_t n = size_t(std::min<uint64_t>(CHUNK_SIZE, end - at));
+        if (!read(at, chunk.data(), n)) RefuseEntry(source, entry, "its data is cut short (damaged archive)");
+        cipher.Decrypt(chunk.data(), n);
+        check.Feed(chunk.data(), n);
+        at += n;
+    }
+    uint8_t stored[ZIP_AES_CODE_SIZE];
+    if (!read(end, stored, sizeof stored)) RefuseEntry(source, entry, "its authentication code is cut short (damaged archive)");
+    if (cipher.Code() != std::vector<uint8_t>(stored, stored + sizeof stored)) {
+        RefuseEntry(source, entry, "its authentication code does not match: the data was changed or damaged");
+    }
+    check.Finish();
+}
+
+}  // namespace
+
 void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password,
                      const EntryDataReader& read) {
     std::vector<uint8_t> chunk(CHUNK_SIZE);
     uint64_t done = 0;
+    int strength = EntryAesStrength(entry);
+    if (strength != 0) {
+        VerifyAesEntryData(source, entry, password, strength, read);
+        return;
+    }
     std::unique_ptr<TraditionalCipher> cipher;
     if (entry.IsEncrypted()) {
         cipher = std::make_unique<TraditionalCipher>(password);

@@ -10,19 +10,24 @@
 class ProgressLine;
 class Report;
 
-// Copies the entry's compressed data to out, encrypting it when a cipher is
-// given. Unencrypted data is checked on the way, because the extractor only
+// Encrypts n bytes in place, carrying the cipher on.
+using EntryEncrypter = std::function<void(uint8_t* data, size_t n)>;
+
+// Copies the entry's compressed data to out, encrypting it when an encrypter
+// is given. Unencrypted data is checked on the way, because the extractor only
 // finds damage when it has already written the file: stored data must match
 // the CRC-32 and size, and a deflate stream must inflate to them and end
 // exactly at the compressed size. Throws Refusal naming the entry. Counts
 // the bytes read towards progress.
-void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, TraditionalCipher* cipher,
+void CopyEntryData(const InputFile& source, const ZipEntry& entry, OutputWriter& out, const EntryEncrypter& encrypt,
                    ProgressLine& progress);
 
 // Decodes the entry's data as the extractor does and checks it against the
 // entry's CRC-32 and size; an encrypted entry is decrypted with password,
 // whose check byte must fit (the high byte of the CRC-32, or of the DOS time
-// with a data descriptor). Throws Refusal naming the entry.
+// with a data descriptor), or for an AES entry its verifier, and then its
+// authentication code (an AE-2 CRC-32 of 0 is not compared). Throws Refusal
+// naming the entry.
 void VerifyEntryData(const InputFile& source, const ZipEntry& entry, const std::string& password);
 
 // Reads n bytes of an entry's data, from `at` bytes past its first; false

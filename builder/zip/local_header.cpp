@@ -6,6 +6,7 @@
 #include "builder/base/little_endian.h"
 #include "builder/zip/extra_field.h"
 #include "builder/zip/zip_reader_parts.h"
+#include "format/zip_aes.h"
 #include "format/zip_parse.h"
 
 namespace {
@@ -55,7 +56,8 @@ void ReadLocalHeader(const InputFile& file, ZipEntry& entry, uint64_t limit) {
     if (local.method != entry.method) {
         RefuseEntry(file, entry, "the local header and the central directory disagree on the compression method");
     }
-    if ((entry.flags & ZIP_FLAG_ENCRYPTED) && (entry.flags & ZIP_FLAG_DESCRIPTOR) && local.dosTime != entry.dosTime) {
+    if ((entry.flags & ZIP_FLAG_ENCRYPTED) && (entry.flags & ZIP_FLAG_DESCRIPTOR) && entry.method != ZIP_METHOD_AES &&
+        local.dosTime != entry.dosTime) {
         // The extractor checks the password against the local header's time,
         // other readers may take the central directory's: one of them fails.
         RefuseEntry(file, entry, "encrypted with a data descriptor, its password check byte comes from the time, and the "
@@ -68,6 +70,14 @@ void ReadLocalHeader(const InputFile& file, ZipEntry& entry, uint64_t limit) {
     entry.localUncompressedSize = local.uncompressedSize;
     ResolveLocalZip64(file, entry, extra);
     entry.localExtra = WithoutExtraRecords(extra, ZIP_EXTRA_ZIP64);
+    if (entry.method == ZIP_METHOD_AES) {
+        // The extractor reads the local record; other tools may take the central one.
+        std::vector<uint8_t> localAes, centralAes;
+        bool found = FindExtraRecord(entry.localExtra, ZIP_EXTRA_AES, &localAes);
+        JudgeAesRecord(file, entry, found ? &localAes : nullptr);
+        FindExtraRecord(entry.centralExtra, ZIP_EXTRA_AES, &centralAes);
+        if (localAes != centralAes) RefuseEntry(file, entry, ZipAesProblemText(ZIP_AES_FIELDS_DIFFER));
+    }
     Reconcile(file, entry, entry.localCrc, entry.crc, "CRC-32");
     Reconcile(file, entry, entry.localCompressedSize, entry.compressedSize, "compressed size");
     Reconcile(file, entry, entry.localUncompressedSize, entry.uncompressedSize, "uncompressed size");

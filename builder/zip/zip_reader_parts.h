@@ -27,6 +27,12 @@ std::vector<ZipEntry> ReadCentralDirectory(const InputFile& file, const std::vec
 // entry_rules.cpp: what the extractor cannot handle, judged from the central directory.
 void CheckEntryRules(const InputFile& file, const ZipEntry& entry);
 
+// The AES record's data of an entry with method ZIP_METHOD_AES (null: none),
+// judged by the rule of format/zip_aes.h.
+void JudgeAesRecord(const InputFile& file, const ZipEntry& entry, const std::vector<uint8_t>* data);
+// Refuses an entry whose data is compressed by a method the extractor lacks.
+[[noreturn]] void RefuseUnsupportedMethod(const InputFile& file, const ZipEntry& entry, uint16_t method);
+
 // local_header.cpp: fills in the local values and dataOffset; limit is where the
 // entry's data must end at the latest.
 void ReadLocalHeader(const InputFile& file, ZipEntry& entry, uint64_t limit);

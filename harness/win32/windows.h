@@ -54,6 +54,7 @@ typedef struct NativeFont* HFONT;
 #define CopyMemory(destination, source, length) memcpy((destination), (source), (length))
 #define MoveMemory(destination, source, length) memmove((destination), (source), (length))
 #define ZeroMemory(destination, length) memset((destination), 0, (length))
+#define SecureZeroMemory(destination, length) explicit_bzero((destination), (length))
 
 inline HANDLE LongToHandle(LONG value) {
     return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(value));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/aes_records.h"
 #include "tests/common/zip_records.h"
 
 namespace hostile {
@@ -87,6 +88,20 @@ inline std::string ReadError(const Places& places, int code) {
 
 inline std::string Unsafe(const std::string& name) {
     return "Unsafe file name in Zip: " + name + ".  Unzip operation cancelled.";
+}
+
+// An entry refused before anything is made for it; the message names it as stored.
+inline std::string AesRefused(const std::string& name, int problem) {
+    return "Cannot unzip " + name + ": " + ZipAesProblemText(problem) + ".";
+}
+
+inline std::string Unsupported(const std::string& name, uint16_t method) {
+    return std::string(kUnsupportedMethod) + " " + std::to_string(method) + " (" + ZipMethodName(method) + ") in file " + name;
+}
+
+inline std::string AesDamaged(const Places& places, const std::string& name) {
+    return "ZIP damaged: file " + Target(places, name) +
+           ": the authentication code does not match: the file was changed or damaged.  Possible cause: file transfer error.";
 }
 
 inline std::string CannotCreate(const std::string& path) {
@@ -433,15 +448,20 @@ inline std::vector<Case> BombCases(const Places& places) {
 inline std::vector<Case> MethodCases(const Places&) {
     using namespace detail;
     std::vector<Case> cases;
-    for (uint16_t method : {1, 6, 9, 12, 14, 19, 93, 95, 98, 99}) {
+    // Judged before anything is made for the entry: no empty file is left.
+    for (uint16_t method : {1, 6, 9, 12, 14, 19, 93, 95, 98}) {
         ZipEntry entry = Entry("m.bin", "plain", method);
         entry.data = "not plain: some other method's data";
-        cases.push_back({"method " + std::to_string(method), engine_test::Archive({entry}), kUnsupportedMethod,
-                         {{"m.bin", ""}}, ""});
+        cases.push_back({"method " + std::to_string(method), engine_test::Archive({entry}), Unsupported("m.bin", method),
+                         {}, ""});
     }
     ZipEntry overKept = Entry(kKeptName, "newer", 12);
     cases.push_back({"an unsupported method over the existing file", engine_test::Archive({overKept}),
-                     kUnsupportedMethod, {}, ""});
+                     Unsupported(kKeptName, 12), {}, ""});
+    ZipEntry encrypted = Entry("m.bin", "plain", 14, ZIP_FLAG_ENCRYPTED);
+    encrypted.data = Encrypt("LZMA data", kPassword, static_cast<unsigned char>(Crc32Of("plain") >> 24));
+    cases.push_back({"an unsupported method, encrypted", engine_test::Archive({encrypted}), Unsupported("m.bin", 14),
+                     {}, ""});
     return cases;
 }
 
@@ -488,6 +508,93 @@ inline std::vector<Case> EncryptionCases(const Places& places) {
          strongMessage == kWrongPassword ? std::vector<File>{} : std::vector<File>{{"a.txt", strongPlain.substr(12)}},
          kPassword},
     };
+}
+
+// AES entries: good ones at each strength, AE-1 and AE-2, stored and
+// deflated; then every way one can lie. Nothing of a refused entry is left,
+// and keep.txt stays as it was.
+inline std::vector<Case> AesCases(const Places& places) {
+    using namespace detail;
+    using engine_test::AesEntry;
+    using engine_test::AesExtra;
+    using engine_test::Archive;
+    const std::string text = Text();
+    const std::string big = Pattern(70000, 5);  // more than two input blocks
+    ZipEntry traditional = Entry("t.txt", text, 0, ZIP_FLAG_ENCRYPTED);
+    traditional.data = Encrypt(text, kPassword, static_cast<unsigned char>(Crc32Of(text) >> 24));
+    std::vector<Case> cases;
+    for (int strength = 1; strength <= 3; ++strength) {
+        cases.push_back({"AES-" + std::to_string(ZipAesKeySize(strength) * 8) + " beside traditional and plain entries",
+                         Archive({AesEntry("s.txt", text, 0, kPassword, strength),
+                                  AesEntry("d.bin", big, 8, kPassword, strength, ZIP_AES_AE2),
+                                  AesEntry("e.txt", "", 0, kPassword, strength), Entry("plain.txt", "plain"),
+                                  traditional}),
+                         "", {{"d.bin", big}, {"e.txt", ""}, {"plain.txt", "plain"}, {"s.txt", text}, {"t.txt", text}},
+                         kPassword});
+    }
+    ZipEntry described = AesEntry("a.txt", text, 8, kPassword);
+    described.flags |= ZIP_FLAG_DESCRIPTOR;
+    cases.push_back({"AES with a data descriptor", Archive({described}), "", {{"a.txt", text}}, kPassword});
+    ZipEntry over = AesEntry(kKeptName, text, 8, kPassword);
+    cases.push_back({"AES over the existing file", Archive({over}), "", {{kKeptName, text}}, kPassword});
+
+    auto flipped = [](ZipEntry entry, size_t at) {
+        (*entry.data)[at] ^= 0x10;
+        return entry;
+    };
+    const ZipEntry good = AesEntry("a.txt", text, 0, kPassword);
+    const size_t size = good.data->size();
+    const size_t verifierAt = ZipAesSaltSize(3);
+    cases.push_back({"a flipped byte in the authentication code", Archive({flipped(good, size - 1)}),
+                     AesDamaged(places, "a.txt"), {}, kPassword});
+    cases.push_back({"a flipped byte in the data", Archive({flipped(good, verifierAt + 10)}),
+                     AesDamaged(places, "a.txt"), {}, kPassword});
+    ZipEntry keptFlipped = flipped(good, verifierAt + 10);
+    keptFlipped.name = kKeptName;
+    cases.push_back({"a flipped byte in the data, over the existing file", Archive({keptFlipped}),
+                     AesDamaged(places, kKeptName), {}, kPassword});
+    cases.push_back({"a flipped byte in the verifier", Archive({flipped(good, verifierAt)}), kWrongPassword, {},
+                     kPassword});
+    cases.push_back({"a wrong password", Archive({AesEntry("a.txt", text, 0, "not the password")}), kWrongPassword,
+                     {}, kPassword});
+    cases.push_back({"no password", Archive({good}), kNoPassword, {}, ""});
+    ZipEntry wrongCrc = good;
+    wrongCrc.crc = Crc32Of(text) ^ 1;
+    cases.push_back({"AE-1 with a wrong CRC-32", Archive({wrongCrc}), BadCrc(places, "a.txt", text, Crc32Of(text) ^ 1),
+                     {}, kPassword});
+    ZipEntry ae2Crc = AesEntry("a.txt", text, 0, kPassword, 3, ZIP_AES_AE2);
+    ae2Crc.crc = 0x12345678;
+    cases.push_back({"AE-2 with a CRC-32 that is not 0 and wrong", Archive({ae2Crc}),
+                     BadCrc(places, "a.txt", text, 0x12345678), {}, kPassword});
+
+    struct Lie {
+        const char* name;
+        std::string extra;
+        std::string expected;
+    };
+    const Lie lies[] = {
+        {"strength 0", AesExtra(1, 0, 0), AesRefused("a.txt", ZIP_AES_BAD_STRENGTH)},
+        {"strength 4", AesExtra(1, 4, 0), AesRefused("a.txt", ZIP_AES_BAD_STRENGTH)},
+        {"vendor version 3", AesExtra(3, 3, 0), AesRefused("a.txt", ZIP_AES_BAD_VERSION)},
+        {"vendor id other than AE", Patched16(AesExtra(1, 3, 0), 6, 0x4241), AesRefused("a.txt", ZIP_AES_BAD_VENDOR)},
+        {"a field of 8 bytes", AesExtra(1, 3, 0, 8) + "x", AesRefused("a.txt", ZIP_AES_FIELD_SIZE_WRONG)},
+        {"method 99 without the field", "", AesRefused("a.txt", ZIP_AES_NO_FIELD)},
+        {"the field cut by the extra field's end", AesExtra(1, 3, 0).substr(0, 9), AesRefused("a.txt", ZIP_AES_NO_FIELD)},
+        {"inner method LZMA", AesExtra(1, 3, 14), Unsupported("a.txt", 14)},
+        {"inner method BZip2", AesExtra(1, 3, 12), Unsupported("a.txt", 12)},
+        {"AES inside AES", AesExtra(1, 3, ZIP_METHOD_AES), Unsupported("a.txt", ZIP_METHOD_AES)},
+    };
+    for (const Lie& lie : lies) {
+        ZipEntry entry = good;
+        entry.extra = lie.extra;
+        // Judged before any password is asked for.
+        cases.push_back({lie.name, Archive({entry, Entry("after.txt", "after")}), lie.expected, {}, ""});
+    }
+    ZipEntry tooShort = good;
+    tooShort.data = good.data->substr(0, ZipAesOverhead(3) - 1);
+    cases.push_back({"data shorter than salt, verifier and code", Archive({tooShort}),
+                     AesRefused("a.txt", ZIP_AES_TOO_SHORT), {}, ""});
+    return cases;
 }
 
 inline std::vector<Case> OddArchiveCases(const Places& places) {

@@ -129,9 +129,13 @@ TEST_P(PackageTest, ExtractorAndZipToolsAcceptThePackage) {
 
     RunResult checked = Sfx({"check", package});
     EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
-    RunResult unzipTest = RunProgram(WithPassword({"unzip", "-t", package}, {"-P", c.password}, c.password));
-    EXPECT_EQ(unzipTest.exitCode, 0) << unzipTest.out << unzipTest.err;
-    EXPECT_EQ(unzipTest.out.find("warning"), std::string::npos) << unzipTest.out;
+    // --password encrypts with AES, which Info-ZIP's unzip does not read: 7-Zip stands in.
+    bool aes = Has(c.options, "--password");
+    if (!aes) {
+        RunResult unzipTest = RunProgram(WithPassword({"unzip", "-t", package}, {"-P", c.password}, c.password));
+        EXPECT_EQ(unzipTest.exitCode, 0) << unzipTest.out << unzipTest.err;
+        EXPECT_EQ(unzipTest.out.find("warning"), std::string::npos) << unzipTest.out;
+    }
     ExpectedFiles files = c.files();
     RunResult sevenZip = RunProgram(WithPassword({"7z", "t", "-tzip", package}, {"-p" + c.password}, c.password));
     EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.out << sevenZip.err;
@@ -153,12 +157,13 @@ TEST_P(PackageTest, ExtractorAndZipToolsAcceptThePackage) {
         total += e.uncompressedSize;
         bool folderEntry = e.name.back() == '/';
         EXPECT_EQ((e.flags & 1) != 0, !c.password.empty() && !folderEntry) << e.name;
-        EXPECT_TRUE(e.method == 0 || e.method == 8) << e.name;
+        EXPECT_TRUE(e.method == 0 || e.method == 8 || (aes && !folderEntry && e.method == ZIP_METHOD_AES)) << e.name;
     }
     EXPECT_EQ(p.totalSize, total);
 
     std::string out = folder + "/out";
-    RunResult extracted = RunProgram(WithPassword({"unzip", "-q", package, "-d", out}, {"-P", c.password}, c.password));
+    RunResult extracted = aes ? RunProgram({"7z", "x", "-bd", "-tzip", "-p" + c.password, "-o" + out, package})
+                              : RunProgram(WithPassword({"unzip", "-q", package, "-d", out}, {"-P", c.password}, c.password));
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
     EXPECT_EQ(ListFilesBelow(out).size(), files.size());
     for (const auto& [name, original] : files) EXPECT_EQ(ReadBytes(out + "/" + name), ReadBytes(original)) << name;

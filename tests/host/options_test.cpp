@@ -122,12 +122,14 @@ TEST_P(UsageTest, RefusedWithExitCode2) {
 INSTANTIATE_TEST_SUITE_P(CommandLines, UsageTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
-TEST(Options, PasswordForAZipSourceIsAUsageError) {
+// A .zip file keeps the encryption it has: a password only verifies it.
+TEST(Options, EncryptionForAZipSourceIsAUsageError) {
     std::string folder = TestFolder();
     ASSERT_EQ(RunProgram({"zip", "-q", "-r", folder + "/source.zip", "."}, VELLOX_SAMPLE).exitCode, 0);
-    RunResult result = Sfx({"build", "--stub", VELLOX_STUB64, "-o", folder + "/package.exe", "--password", "pw", folder + "/source.zip"});
+    RunResult result = Sfx({"build", "--stub", VELLOX_STUB64, "-o", folder + "/package.exe", "--password", "pw",
+                            "--encryption", "aes128", folder + "/source.zip"});
     EXPECT_EQ(result.exitCode, 2) << result.err;
-    EXPECT_NE(result.err.find("--password encrypts a folder SOURCE"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--encryption chooses how a folder SOURCE is encrypted"), std::string::npos) << result.err;
     EXPECT_FALSE(Exists(folder + "/package.exe"));
 }
 

@@ -61,7 +61,7 @@ std::vector<std::string> Source(const std::string& source) { return {"--stub", V
 
 const RefusalCase kCases[] = {
     {"MethodWithData", [](const std::string& f) { return Source(Fixture(f, {Entry("a.bz2", kText, 12)})); }, 1,
-     "entry 'a.bz2': compression method 12 is not supported"},
+     "entry 'a.bz2': compression method 12 (BZip2) is not supported"},
     {"NameOf201Bytes", [](const std::string& f) { return Source(Fixture(f, {Entry(std::string(201, 'n'), kText)})); }, 1,
      "the name is 201 bytes long; at most 200"},
     {"NameLeavingTheFolder", [](const std::string& f) { return Source(Fixture(f, {Entry("docs/../../evil.txt", kText)})); }, 1,
@@ -70,8 +70,8 @@ const RefusalCase kCases[] = {
      "entry '//server/evil': a name that begins with two slashes is a network or device path"},
     {"FolderEntryWithData", [](const std::string& f) { return Source(Fixture(f, {Entry("d/", kText)})); }, 1,
      "entry 'd/': a folder entry that holds data"},
-    {"AesEncryption", [](const std::string& f) { return Source(Fixture(f, {Entry("a.txt", kText, 99, 1)})); }, 1,
-     "entry 'a.txt': AES encryption is not supported"},
+    {"AesMethodWithoutItsField", [](const std::string& f) { return Source(Fixture(f, {Entry("a.txt", kText, 99, 1)})); }, 1,
+     "entry 'a.txt': AES method (99) without its AES extra field"},
     {"StrongEncryption", [](const std::string& f) { return Source(Fixture(f, {Entry("a.txt", kText, 0, 0x41)})); }, 1,
      "entry 'a.txt': strong encryption is not supported"},
     {"RealZip64Size",

@@ -136,7 +136,8 @@ TEST(Reproducible, EncryptedPackageIsTheSameAndStillOpensWithItsPassword) {
     Build(tree, folder + "/first.exe", kEpoch2020, "UTC", {"--password", "pass word"});
     Build(tree, folder + "/second.exe", kEpoch2020, "UTC", {"--password", "pass word"});
     EXPECT_EQ(ReadBytes(folder + "/first.exe"), ReadBytes(folder + "/second.exe"));
-    RunResult tested = RunProgram({"unzip", "-t", "-P", "pass word", folder + "/first.exe"});
+    // AES, which Info-ZIP's unzip does not read: 7-Zip tests it.
+    RunResult tested = RunProgram({"7z", "t", "-bd", "-tzip", "-ppass word", folder + "/first.exe"});
     EXPECT_EQ(tested.exitCode, 0) << tested.out << tested.err;
 }
 

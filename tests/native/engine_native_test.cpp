@@ -190,6 +190,7 @@ TEST_F(NativeHostile, DeflateErrors) { RunCases(hostile::InflateCases(Places()))
 TEST_F(NativeHostile, DeflateBomb) { RunCases(hostile::BombCases(Places())); }
 TEST_F(NativeHostile, UnsupportedMethods) { RunCases(hostile::MethodCases(Places())); }
 TEST_F(NativeHostile, Encryption) { RunCases(hostile::EncryptionCases(Places())); }
+TEST_F(NativeHostile, AesEncryption) { RunCases(hostile::AesCases(Places())); }
 TEST_F(NativeHostile, OddArchives) { RunCases(hostile::OddArchiveCases(Places())); }
 
 // An existing file is replaced only by an entry that checked out: every

@@ -119,7 +119,7 @@ TEST_F(EncryptionTest, ArchivesOfOtherToolsExtractWithTheRightPassword) {
 // exactly its data less the 12-byte header.
 TEST_F(EncryptionTest, WrongPasswordThatPassesTheCheckByteEndsInTheCrcMessage) {
     const std::string content = Noise(3000, 11);  // deflate cannot shrink it: stored
-    std::string package = Build("lucky.exe", {"--folder", out_, "--password", kPassword},
+    std::string package = Build("lucky.exe", {"--folder", out_, "--password", kPassword, "--encryption", "zipcrypto"},
                                 MakeSource("src", {{"secret.bin", content}}));
     std::string bytes = engine_test::ReadBytes(package);
     size_t local = bytes.find(std::string(1, ZIP_SIGNATURE_LEAD) + ZIP_LOCAL_TAIL);

@@ -143,10 +143,13 @@ TEST_F(EngineInterop, PackagesOfTheBuilderExtractAsUnzipDoes) {
         const char* label;
         std::vector<std::string> options;
         const char* password;
+        bool aes;  // Info-ZIP's unzip reads no AES: 7-Zip compares those
     };
     const std::vector<PackageCase> cases = {
-        {"a folder, zipped by the builder", {"--folder", "C:\\from the package"}, nullptr},
-        {"a folder, encrypted", {"--password", "pass word"}, "pass word"},
+        {"a folder, zipped by the builder", {"--folder", "C:\\from the package"}, nullptr, false},
+        {"a folder, AES-256", {"--password", "pass word"}, "pass word", true},
+        {"a folder, AES-128", {"--password", "pass word", "--encryption", "aes128"}, "pass word", true},
+        {"a folder, traditional encryption", {"--password", "pass word", "--encryption", "zipcrypto"}, "pass word", false},
     };
     MakeSourceTree(Path("src"));
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -159,8 +162,13 @@ TEST_F(EngineInterop, PackagesOfTheBuilderExtractAsUnzipDoes) {
         driver::HostResult built = driver::BuildPackage(arguments);
         ASSERT_EQ(built.exitCode, 0) << built.output;
         std::string unzipped = Path("unzip" + std::to_string(i));
-        RunOnHost("unzip -q -o " + std::string(c.password ? "-P " + driver::ShellQuote(c.password) + " " : "") +
-                  Quoted(package) + " -d " + Quoted(unzipped));
+        if (c.aes) {
+            RunOnHost("7z x -y -bd -tzip -p" + driver::ShellQuote(c.password) + " -o" + Quoted(unzipped) + " " +
+                      Quoted(package) + " >/dev/null");
+        } else {
+            RunOnHost("unzip -q -o " + std::string(c.password ? "-P " + driver::ShellQuote(c.password) + " " : "") +
+                      Quoted(package) + " -d " + Quoted(unzipped));
+        }
 
         ASSERT_EQ(OpenRealPackage(package), 0);
         EXPECT_NE(sfxHeader.stubCrc, 0u);  // the self-check ran

@@ -117,15 +117,15 @@ TEST_F(EngineOutput, BadCrcIsReportedAfterTheFileIsWrittenWhole) {
     EXPECT_TRUE(Exists(OutPath("empty.bin")));
 }
 
-TEST_F(EngineOutput, UnknownMethodWithDataLeavesAnEmptyFile) {
+// The entry is judged before anything is made for it.
+TEST_F(EngineOutput, UnknownMethodWithDataLeavesNoFile) {
     ZipEntry entry = Entry("method.bin", "some data", 0);
     entry.method = 12;
     RunResult result = Extract(Archive({entry}), {IDOK});
     EXPECT_EQ(result.code, 2);
     ASSERT_EQ(result.boxes.size(), 1u);
-    EXPECT_EQ(result.boxes[0].text, "Unsupported compression method");
-    EXPECT_TRUE(Exists(OutPath("method.bin")));
-    EXPECT_EQ(ReadBytes(OutPath("method.bin")), "");
+    EXPECT_EQ(result.boxes[0].text, "Unsupported compression method 12 (BZip2) in file method.bin");
+    EXPECT_FALSE(Exists(OutPath("method.bin")));
     EXPECT_EQ(extractState.outputFile, HFILE_ERROR);
 }
 

@@ -110,7 +110,7 @@ const std::vector<WalkerCase>& WalkerCases() {
         {"an unknown method without data gives an empty file",
          [] {
              ZipEntry entry = Folder("m.txt");
-             entry.method = 99;
+             entry.method = 14;  // LZMA; 99 names AES, whose field it would lack
              return Archive({entry, Alpha()});
          },
          0, "", {"a.txt", "m.txt"}},

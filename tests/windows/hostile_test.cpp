@@ -214,6 +214,7 @@ TEST_F(Hostile, DeflateErrors) { RunCases(hostile::InflateCases(Places())); }
 TEST_F(Hostile, DeflateBomb) { RunCases(hostile::BombCases(Places())); }
 TEST_F(Hostile, UnsupportedMethods) { RunCases(hostile::MethodCases(Places())); }
 TEST_F(Hostile, Encryption) { RunCases(hostile::EncryptionCases(Places())); }
+TEST_F(Hostile, AesEncryption) { RunCases(hostile::AesCases(Places())); }
 TEST_F(Hostile, OddArchives) { RunCases(hostile::OddArchiveCases(Places())); }
 
 // Yes to replace a.txt and big.bin, then a key press while big.bin is being

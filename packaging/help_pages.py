@@ -80,15 +80,17 @@ def parse_help(text):
 
 
 def options_of(blocks):
-    return [item for kind, content in blocks if kind == "list" and content[0] == "Options" for item in content[1]]
+    """The entries of a help text's lists that are options."""
+    return [item for kind, content in blocks if kind == "list" for item in content[1] if item.term.startswith("-")]
 
 
 # The manual page.
 
 def roff(text):
-    """Plain text as roff: backslashes kept, a dash that starts a word is a minus."""
+    """Plain text as roff: backslashes kept; the dashes of a word that starts
+    with one (an option) are minus signs, so that it can be copied."""
     text = text.replace("\\", "\\e")
-    text = re.sub(r"(?<!\w)-", r"\\-", text)
+    text = re.sub(r"(?<!\w)-[\w-]*", lambda word: word.group().replace("-", "\\-"), text)
     return "\\&" + text if text[:1] in (".", "'") else text
 
 
@@ -134,7 +136,7 @@ def man_page(version, main, build, check, more):
             out += [".PP", roff(content)]
         elif kind == "list":
             for item in content[1]:
-                out += [".TP", roff_term(item), roff(item.text)]
+                out += [".TP", roff_term(item), roff(item.text.strip())]
     for command, blocks in (("build", build), ("check", check)):
         out += [".SH " + command.upper()]
         in_options = False
@@ -145,7 +147,7 @@ def man_page(version, main, build, check, more):
                 out += [".SS " + roff(content[0])]
                 in_options = True
                 for item in content[1]:
-                    out += [".TP", roff_term(item), roff(item.text)]
+                    out += [".TP", roff_term(item), roff(item.text.strip())]
             elif content.startswith("Exit codes:"):
                 exit_codes.append((command, content))
             else:

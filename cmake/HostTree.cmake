@@ -13,9 +13,14 @@ add_subdirectory(resources)
 add_subdirectory(builder)
 add_subdirectory(packaging)
 
-# Both build the Windows tests (with VELLOX_TESTS): the x86_64 tree all of
-# them, run under Wine; the i686 tree a share of them, run through stub32.exe
-# under the 32-bit Wine (scripts/setup-wine32).
+# Both build the Windows tests (with VELLOX_TESTS), which make packages with
+# the builder: the x86_64 tree all of them, run under Wine; the i686 tree a
+# share of them, run through stub32.exe under the 32-bit Wine
+# (scripts/setup-wine32).
+set(tests_args -DVELLOX_TESTS=${VELLOX_TESTS})
+if(VELLOX_TESTS)
+  list(APPEND tests_args -DVELLOX_BUILDER=$<TARGET_FILE:vellox-sfx>)
+endif()
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(tree win32)
@@ -31,9 +36,8 @@ foreach(arch i686 x86_64)
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${arch}.cmake
       -DCMAKE_BUILD_TYPE=MinSizeRel
       -DVELLOX_RESGEN=$<TARGET_FILE:vellox-resgen>
-      -DVELLOX_BUILDER=$<TARGET_FILE:vellox-sfx>
       -DVELLOX_STUB_NAME=${stub}
-      -DVELLOX_TESTS=${VELLOX_TESTS}
+      ${tests_args}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS vellox-resgen vellox-sfx

@@ -15,7 +15,7 @@ import sys
 
 # What the values of an option are, by the names the help text gives them.
 # Anything else (TEXT, N, SIZE, KEY=VALUE, ...) is typed, not completed.
-VALUE_KINDS = {"FILE": "file", "CERT": "file", "KEY": "file", "PACKAGE.exe": "file",
+VALUE_KINDS = {"FILE": "file", "CERT": "file", "KEY": "file", "LIB": "file", "PACKAGE.exe": "file",
                "FILE.ico": "ico", "DIR": "dir"}
 # The option whose value is a code page; the builder names the ones it accepts.
 CODE_PAGE_OPTION = "--codepage"
@@ -47,13 +47,25 @@ def accepted_code_pages(builder):
 
 
 class Item:
-    """An entry of an "Options:" or "Commands:" list: its term and its text."""
+    """An entry of an "Options:" or "Commands:" list: its term and its text.
+    An option entry's term may name several options, each followed by its
+    values: "-o, --output FILE" is one option of two names, "--sign-key URI
+    --sign-cert FILE" two options."""
 
     def __init__(self, term, text):
         self.term, self.text = term, text
-        aliases = [a.strip() for a in term.split(", ")]
-        self.names = [a.split()[0] for a in aliases]
-        self.values = shlex.split(aliases[-1])[1:]
+        self.options = []
+        alias = False
+        for token in shlex.split(term) if term.startswith("-") else []:
+            if token.startswith("-"):
+                name = token.rstrip(",")
+                if alias:
+                    self.options[-1][0].append(name)
+                else:
+                    self.options.append(([name], []))
+                alias = token.endswith(",")
+            else:
+                self.options[-1][1].append(token)
 
 
 def parse_help(text):
@@ -80,8 +92,8 @@ def parse_help(text):
 
 
 def options_of(blocks):
-    """The entries of a help text's lists that are options."""
-    return [item for kind, content in blocks if kind == "list" for item in content[1] if item.term.startswith("-")]
+    """The options of a help text's lists, each as (names, values)."""
+    return [option for kind, content in blocks if kind == "list" for item in content[1] for option in item.options]
 
 
 # The manual page.
@@ -108,14 +120,13 @@ def roff_usage(line):
 
 
 def roff_term(item):
-    aliases = []
-    for alias in item.term.split(", "):
-        name, _, value = alias.partition(" ")
-        text = "\\fB" + roff(name) + "\\fR"
-        if value:
-            text += " \\fI" + roff(value) + "\\fR"
-        aliases.append(text)
-    return ", ".join(aliases)
+    """An entry's term: the options bold, their values (and commands) italic."""
+    words = []
+    for word in item.term.split(" "):
+        core = word.rstrip(",")
+        style = "\\fB" if core.startswith("-") or not item.options else "\\fI"
+        words.append(style + roff(core) + "\\fR" + word[len(core):])
+    return " ".join(words)
 
 
 def man_page(version, main, build, check, more):
@@ -171,7 +182,7 @@ def value_kind(option, value):
 
 
 def completion(main, build, check, code_pages):
-    commands = [name for kind, content in main if kind == "list" for item in content[1] for name in item.names]
+    commands = [item.term for kind, content in main if kind == "list" for item in content[1]]
     lines = ["# bash completion for vellox-sfx, made by packaging/help_pages.py from its",
              "# help texts; do not edit.",
              "_vellox_sfx() {",
@@ -185,10 +196,10 @@ def completion(main, build, check, code_pages):
              "    fi",
              "    case $command in"]
     for command, blocks in (("build", build), ("check", check)):
-        items = options_of(blocks)
-        names = " ".join(name for item in items for name in item.names)
-        kinds = " ".join(f"[{name}]=\"{' '.join(value_kind(item.names[-1], v) for v in item.values)}\""
-                         for item in items if item.values for name in item.names)
+        options = options_of(blocks)
+        names = " ".join(name for option_names, _ in options for name in option_names)
+        kinds = " ".join(f"[{name}]=\"{' '.join(value_kind(option_names[-1], v) for v in values)}\""
+                         for option_names, values in options if values for name in option_names)
         lines += [f"    {command})", f"        options=\"{names}\"", f"        values=({kinds})", "        ;;"]
     lines += ["    *) return ;;",
               "    esac",

@@ -4,7 +4,6 @@
 // manual page and the completion, made from the help texts.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -122,17 +121,17 @@ TEST(Release, ReproducibleOwnedByRootAndLintianClean) {
     EXPECT_EQ(lintian.out.find("E: "), std::string::npos) << lintian.out;
 }
 
-// The options a help text lists, by their names ("-o" and "--output" both).
+// The options a help text lists, by their names: every word starting with a
+// dash in an entry's term ("-o, --output FILE"; "--sign-key URI --sign-cert FILE").
 std::vector<std::string> HelpOptions(const std::vector<std::string>& args) {
     RunResult help = Sfx(args);
     std::vector<std::string> names;
-    std::regex option(R"(^  (-[-\w]+)(?:, (-[-\w]+))?)");
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (!std::regex_search(line, match, option)) continue;
-        for (size_t i = 1; i < match.size(); ++i) {
-            if (match[i].matched) names.push_back(match[i]);
+        if (line.compare(0, 3, "  -") != 0) continue;
+        std::istringstream term(line.substr(2, line.find("  ", 2) - 2));
+        for (std::string word; term >> word;) {
+            if (word[0] == '-') names.push_back(word.substr(0, word.find(',')));
         }
     }
     return names;

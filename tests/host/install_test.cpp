@@ -61,7 +61,7 @@ struct Release {
 };
 
 Release MakeRelease(const std::string& out) {
-    RunResult made = Shell("SOURCE_DATE_EPOCH=1700000000 '" VELLOX_MAKE_RELEASE "' '" VELLOX_BUILD_DIR "' '" + out + "'");
+    RunResult made = Shell("SOURCE_DATE_EPOCH=1700000000 '" VELLOX_SOURCE_DIR "/packaging/make-release' '" VELLOX_BUILD_DIR "' '" + out + "'");
     EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
     std::string arch = RunProgram({"dpkg", "--print-architecture"}).out;
     std::string machine = RunProgram({"uname", "-m"}).out;

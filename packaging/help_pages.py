@@ -120,7 +120,7 @@ def roff_usage(line):
 
 
 def roff_term(item):
-    """An entry's term: the options bold, their values (and commands) italic."""
+    """An entry's term: options and commands bold, the values italic."""
     words = []
     for word in item.term.split(" "):
         core = word.rstrip(",")

@@ -5,12 +5,22 @@ enable_testing()
 
 add_compile_options(-Wall -Wextra -Werror)
 
+# OFF: the product alone (builder, stubs, manual page, completion), as the demo
+# and the release build it; the tests, the native tree and the bench are left out.
+option(VELLOX_TESTS "Build the tests, the native engine tree and the bench" ON)
+
 add_subdirectory(resources)
 add_subdirectory(builder)
+add_subdirectory(packaging)
 
-# Both build the Windows tests: the x86_64 tree all of them, run under Wine;
-# the i686 tree a share of them, run through stub32.exe under the 32-bit Wine
+# Both build the Windows tests (with VELLOX_TESTS), which make packages with
+# the builder: the x86_64 tree all of them, run under Wine; the i686 tree a
+# share of them, run through stub32.exe under the 32-bit Wine
 # (scripts/setup-wine32).
+set(tests_args -DVELLOX_TESTS=${VELLOX_TESTS})
+if(VELLOX_TESTS)
+  list(APPEND tests_args -DVELLOX_BUILDER=$<TARGET_FILE:vellox-sfx>)
+endif()
 foreach(arch i686 x86_64)
   if(arch STREQUAL "i686")
     set(tree win32)
@@ -26,14 +36,31 @@ foreach(arch i686 x86_64)
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchain-${arch}.cmake
       -DCMAKE_BUILD_TYPE=MinSizeRel
       -DVELLOX_RESGEN=$<TARGET_FILE:vellox-resgen>
-      -DVELLOX_BUILDER=$<TARGET_FILE:vellox-sfx>
       -DVELLOX_STUB_NAME=${stub}
-      -DVELLOX_TESTS=ON
+      ${tests_args}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS vellox-resgen vellox-sfx
     USES_TERMINAL_BUILD ON)
 endforeach()
+
+set(VELLOX_STUB32 ${PROJECT_BINARY_DIR}/win32/stub32.exe)
+set(VELLOX_STUB64 ${PROJECT_BINARY_DIR}/win64/stub64.exe)
+
+# Both stubs are installed where the builder (builder/CMakeLists.txt) looks for
+# stub32.exe; the build tree keeps copies at the same place relative to
+# builder/vellox-sfx.
+install(FILES ${VELLOX_STUB32} ${VELLOX_STUB64} DESTINATION ${CMAKE_INSTALL_DATADIR}/vellox)
+set(stub_copies ${PROJECT_BINARY_DIR}/builder/${VELLOX_STUB_DIR})
+add_custom_target(stub_copies ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stub_copies}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELLOX_STUB32} ${VELLOX_STUB64} ${stub_copies}
+  VERBATIM)
+add_dependencies(stub_copies win32 win64)
+
+if(NOT VELLOX_TESTS)
+  return()
+endif()
 
 # The extraction engine on Linux under the sanitizers and libFuzzer: clang.
 ExternalProject_Add(native
@@ -49,20 +76,6 @@ ExternalProject_Add(native
   INSTALL_COMMAND ""
   DEPENDS vellox-resgen
   USES_TERMINAL_BUILD ON)
-
-set(VELLOX_STUB32 ${PROJECT_BINARY_DIR}/win32/stub32.exe)
-set(VELLOX_STUB64 ${PROJECT_BINARY_DIR}/win64/stub64.exe)
-
-# Both stubs are installed where the builder (builder/CMakeLists.txt) looks for
-# stub32.exe; the build tree keeps copies at the same place relative to
-# builder/vellox-sfx.
-install(FILES ${VELLOX_STUB32} ${VELLOX_STUB64} DESTINATION ${CMAKE_INSTALL_DATADIR}/vellox)
-set(stub_copies ${PROJECT_BINARY_DIR}/builder/${VELLOX_STUB_DIR})
-add_custom_target(stub_copies ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${stub_copies}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELLOX_STUB32} ${VELLOX_STUB64} ${stub_copies}
-  VERBATIM)
-add_dependencies(stub_copies win32 win64)
 
 add_subdirectory(tests)
 add_subdirectory(bench)

@@ -56,7 +56,14 @@ void CreateCjkFont() {
     }
     cjkFlag = 1;
     LOGFONTA font = {};
-    font.lfHeight = CJK_FONT_HEIGHT;
+    // The height is in pixels at 96 DPI; the dialogs it is given to grow
+    // with the screen's DPI, and the font with them.
+    HDC screen = GetDC(nullptr);
+    int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
+    }
+    font.lfHeight = MulDiv(CJK_FONT_HEIGHT, dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI, USER_DEFAULT_SCREEN_DPI);
     font.lfCharSet = CJK_CHARSET;
     font.lfClipPrecision = CJK_CLIP_PRECISION;
     font.lfQuality = CJK_QUALITY;

@@ -32,7 +32,8 @@ static struct {
 static HFONT meterFont;
 
 // "MS Sans Serif" at 6 points for the display's resolution; none when the
-// platform refuses it.
+// platform refuses it. The program is DPI-aware for the whole system
+// (ui/stub.manifest), so the display's resolution is the meter window's.
 static HFONT CreateMeterFont() {
     HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     LOGFONTA description;
@@ -47,6 +48,13 @@ static HFONT CreateMeterFont() {
         DeleteDC(display);
     }
     return font;
+}
+
+static HFONT MeterFont() {
+    if (meterFont == nullptr) {
+        meterFont = CreateMeterFont();
+    }
+    return meterFont;
 }
 
 // Fills `area` with the background colour and draws `text` over it, clipped.
@@ -73,10 +81,8 @@ static void PaintMeter(HWND meter) {
 
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(meter, &paint);
-    if (meterFont == nullptr) {
-        meterFont = CreateMeterFont();
-    }
-    HGDIOBJ keptFont = meterFont != nullptr ? SelectObject(dc, meterFont) : nullptr;
+    HFONT font = MeterFont();
+    HGDIOBJ keptFont = font != nullptr ? SelectObject(dc, font) : nullptr;
     SetTextAlign(dc, TA_CENTER | TA_TOP);
 
     RECT client;
@@ -163,6 +169,9 @@ static LRESULT CALLBACK MeterProcedure(HWND meter, UINT message, WPARAM wParam, 
     case WM_PAINT:
         PaintMeter(meter);
         return 0;
+    case WM_GETFONT:
+        // As the system's controls do: the font the text is drawn in.
+        return reinterpret_cast<LRESULT>(MeterFont());
     case WM_DESTROY:
         if (meterFont != nullptr) {
             DeleteObject(meterFont);

@@ -76,8 +76,14 @@ std::string ReadTextFile(const std::string& path) {
     return contents.str();
 }
 
+// A bench of another DPI (scripts/wine-env) has a Wine server of its own,
+// whose process ids and tests coincide with those of the usual bench: it
+// gets a root of its own.
 std::string ScratchRoot() {
-    return WindowsPath(VELLOX_SCRATCH_ROOT);
+    char dpi[8] = "";
+    DWORD length = GetEnvironmentVariableA("VELLOX_WINE_DPI", dpi, sizeof dpi);
+    std::string bench = length > 0 && length < sizeof dpi ? std::string("\\dpi") + dpi : "";
+    return WindowsPath(VELLOX_SCRATCH_ROOT) + bench;
 }
 
 // A fresh folder for one host command.

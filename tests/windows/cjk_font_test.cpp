@@ -1,6 +1,7 @@
 // The CJK dialog font: made under the five East Asian and Thai code pages
-// only. Run once per locale; VELLOX_EXPECTED_ACP names the code page that the
-// locale of the run must give.
+// only, 14 pixels high at 96 DPI and in proportion at others. Run once per
+// locale; VELLOX_EXPECTED_ACP names the code page that the locale of the run
+// must give, VELLOX_WINE_DPI the DPI of the bench when it is not 96.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,7 +28,12 @@ TEST(CjkFont, FollowsTheCodePage) {
     ASSERT_NE(cjkFont, nullptr);
     LOGFONTA font = {};
     ASSERT_EQ(GetObjectA(cjkFont, sizeof font, &font), static_cast<int>(sizeof font));
-    EXPECT_EQ(font.lfHeight, 14);
+    const char* benchDpi = std::getenv("VELLOX_WINE_DPI");
+    int dpi = benchDpi != nullptr ? std::atoi(benchDpi) : 96;
+    HDC screen = GetDC(nullptr);
+    ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi) << "the bench does not run at its DPI";
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(font.lfHeight, 14 * dpi / 96);
     EXPECT_EQ(font.lfWidth, 0);
     EXPECT_EQ(font.lfWeight, 0);
     EXPECT_EQ(font.lfItalic, 0);

@@ -39,7 +39,8 @@ public:
     }
 
     void Finish() {
-        if (entry_.method == ZIP_METHOD_DEFLATED && !ended_ && entry_.compressedSize > 0) {
+        // A deflate stream is never empty, not even behind an encryption header.
+        if (entry_.method == ZIP_METHOD_DEFLATED && !ended_) {
             RefuseEntry(source_, entry_, "the deflate stream is cut short (damaged archive)");
         }
         if (plainSize_ != entry_.uncompressedSize) {

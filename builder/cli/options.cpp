@@ -86,7 +86,8 @@ const char kBuildHelp[] =
     "                      its exit code; split by the Windows command-line rules\n"
     "  --temp              with --run: unzip into a new folder under the user's\n"
     "                      temporary folder without asking, and delete what was\n"
-    "                      unzipped there once the program has ended\n"
+    "                      unzipped there once the program has ended; a --run\n"
+    "                      package without --folder always does so\n"
     "  --elevate           the package asks Windows for administrator rights\n"
     "                      (requireAdministrator); without it, the rights of\n"
     "                      whoever starts it (asInvoker)\n"
@@ -357,7 +358,12 @@ uint32_t KnownFolderFlag(const std::string& folder) {
     if (end == std::string::npos || known != nullptr || percent != 0) {
         throw UsageError("--folder: a % other than a known folder at the start is not taken; the known folders are " + names);
     }
-    throw UsageError("--folder: " + folder.substr(0, end + 1) + " is not a known folder; the known folders are " + names);
+    std::string name = folder.substr(0, end + 1);
+    if (FindKnownFolder(name.c_str(), &length) != nullptr) {
+        throw UsageError("--folder: " + name + " is followed by '" + folder.substr(end + 1, 1) +
+                         "'; a known folder is followed by a backslash or nothing");
+    }
+    throw UsageError("--folder: " + name + " is not a known folder; the known folders are " + names);
 }
 
 void CheckPassword(const std::string& password) {
@@ -416,6 +422,10 @@ CommandLine ParseBuild(int argc, char** argv) {
     }
     if (options.temp && options.run.empty()) throw UsageError("--temp goes with --run: the folder is deleted after the program has run");
     if (!options.run.empty() && options.spanSize != 0) throw UsageError("--run makes one package file, not a spanned set");
+    // Without a folder of its own the package would unzip into the user's
+    // temporary folder itself and start the program among whatever lies
+    // there (a planted DLL): a private folder is the only safe place.
+    if (!options.run.empty() && options.strings[COMMAND_FOLDER].empty()) options.temp = true;
     CheckPassword(options.password);
     options.flags |= KnownFolderFlag(options.strings[COMMAND_FOLDER]);
     for (const StringOption& option : kStringOptions) {

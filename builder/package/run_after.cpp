@@ -102,30 +102,60 @@ std::string QuoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
+std::string ProgramRefusal(const std::string& program, uint16_t options) {
+    std::string shown = "'" + program + "'";
+    std::u16string wide;
+    if (!Utf8ToUtf16(program, &wide)) return shown + " is not UTF-8";
+    std::string why = NameRefusal(program, Utf8Names());
+    if (!why.empty()) return shown + ": " + why;
+    if (EndsWith(program, ".bat") || EndsWith(program, ".cmd")) {
+        return shown + " would run through cmd.exe, whose quoting cannot be made safe; run a .exe or .msi";
+    }
+    if (!ProgramFitsOptions(program.data(), int(program.size()), options)) {
+        bool msi = EndsWith(program, ".msi");
+        if (!msi && !EndsWith(program, ".exe")) return shown + " is neither a .exe nor a .msi";
+        return shown + (msi ? " is a .msi, but the record does not say so (RUN_MSI)" : " is a .exe, but the record says .msi (RUN_MSI)");
+    }
+    if (options & ~RUN_KNOWN_OPTIONS) return "the record sets option bits the extractor does not know: " + std::to_string(options & ~RUN_KNOWN_OPTIONS);
+    return "";
+}
+
+std::string ProgramEntryRefusal(const RunAfter& run, const std::vector<ZipEntry>& entries, const TargetCodePage& page) {
+    std::string shown = "'" + run.program + "'";
+    if (run.entry >= entries.size()) return shown + " names entry " + std::to_string(run.entry) + ", but the archive holds " + std::to_string(entries.size());
+    const ZipEntry& entry = entries[run.entry];
+    const TargetCodePage& read = NamePage(entry.flags, page);
+    if (entry.IsFolder()) return shown + " names a folder entry";
+    if (run.program.size() > RUN_PROGRAM_MAX) return shown + " has too long a name";
+    if (FromCodePage(NormalName(entry.name, read), read) != run.program) {
+        return shown + " is not the name of entry " + std::to_string(run.entry) + ", " + FromCodePage(entry.name, read);
+    }
+    return "";
+}
+
 RunAfter FindRunAfter(const std::string& text, const std::vector<ZipEntry>& entries, const TargetCodePage& page,
                       const std::string& source) {
     std::vector<std::string> words = SplitCommandLine(text);
     const std::string& program = words[0];
     std::string shown = "'" + program + "'";
-    std::string why = NameRefusal(program, Utf8Names());
-    if (!why.empty()) throw Refusal("--run: " + shown + ": " + why);
-    if (EndsWith(program, ".bat") || EndsWith(program, ".cmd")) {
-        throw Refusal("--run: " + shown + " would run through cmd.exe, whose quoting cannot be made safe; run a .exe or .msi");
-    }
     bool msi = EndsWith(program, ".msi");
-    if (!msi && !EndsWith(program, ".exe")) throw Refusal("--run: " + shown + " is neither a .exe nor a .msi");
+    std::string why = ProgramRefusal(program, msi ? RUN_MSI : 0);
+    if (!why.empty()) throw Refusal("--run: " + why);
     std::wstring wanted = FoldedName(NormalName(program, Utf8Names()), Utf8Names());
 
     RunAfter run;
-    for (const ZipEntry& entry : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& entry = entries[i];
         const TargetCodePage& read = NamePage(entry.flags, page);
         std::string normal = NormalName(entry.name, read);
         if (entry.IsFolder() || normal.empty() || FoldedName(normal, read) != wanted) continue;
         run.program = FromCodePage(normal, read);
+        run.entry = uint16_t(i);
         break;
     }
     if (run.program.empty()) throw Refusal("--run: " + shown + " is not a file entry of " + source);
     if (run.program.size() > RUN_PROGRAM_MAX) throw Refusal("--run: " + shown + " has too long a name");
+    if (entries.size() > 0xFFFF) throw Refusal("--run: the archive holds more entries than the record can count");
     run.arguments.assign(words.begin() + 1, words.end());
     run.options = msi ? RUN_MSI : 0;
     return run;
@@ -142,6 +172,7 @@ std::vector<uint8_t> MakeRunAfterRecord(const RunAfter& run) {
     std::vector<uint8_t> record;
     AppendLe16(record, uint16_t(RUN_RECORD_FIXED + texts.size()));
     AppendLe16(record, run.options);
+    AppendLe16(record, run.entry);
     record.insert(record.end(), texts.begin(), texts.end());
     return record;
 }
@@ -149,6 +180,7 @@ std::vector<uint8_t> MakeRunAfterRecord(const RunAfter& run) {
 bool ReadRunAfterRecord(const uint8_t* bytes, size_t size, RunAfter* run) {
     if (size < RUN_RECORD_FIXED || size > RUN_RECORD_MAX || GetLe16(bytes) != size) return false;
     run->options = GetLe16(bytes + 2);
+    run->entry = GetLe16(bytes + 4);
     std::string texts(bytes + RUN_RECORD_FIXED, bytes + size);
     size_t programEnd = texts.find('\0');
     if (programEnd == std::string::npos || programEnd == 0 || programEnd > RUN_PROGRAM_MAX) return false;

@@ -14,6 +14,7 @@ struct RunAfter {
     std::string program;                 // the entry's normalised name, UTF-8
     std::vector<std::string> arguments;  // UTF-8, as the program receives them
     uint16_t options = 0;                // RunOptions
+    uint16_t entry = 0;                  // the program's place among the archive's entries, in file order
 };
 
 // The words of a command line as a Windows program receives them: the first
@@ -31,6 +32,15 @@ std::string QuoteArgument(const std::string& argument);
 // .exe and .msi. `source` names the archive in messages.
 RunAfter FindRunAfter(const std::string& text, const std::vector<ZipEntry>& entries, const TargetCodePage& page,
                       const std::string& source);
+
+// Why a record naming `program` with `options` is not one the builder
+// writes: not UTF-8, a name the entry-name rule refuses, a .bat or .cmd, an
+// extension that does not match RUN_MSI, unknown option bits. "" when it is.
+std::string ProgramRefusal(const std::string& program, uint16_t options);
+
+// Why the record's program is not its entry's file among `entries` (file
+// order), named as the builder names it; "" when it is.
+std::string ProgramEntryRefusal(const RunAfter& run, const std::vector<ZipEntry>& entries, const TargetCodePage& page);
 
 std::vector<uint8_t> MakeRunAfterRecord(const RunAfter& run);
 

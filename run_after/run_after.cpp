@@ -1,6 +1,8 @@
 #include "run_after/run_after.h"
 
+#include "extract/crc32.h"
 #include "extract/path_ops.h"
+#include "extract/state.h"
 #include "extract/written_files.h"
 #include "resources/resource_store.h"
 #include "run_after/program_start.h"
@@ -26,11 +28,16 @@ static const char runningText[] = "Running %s";
 static const char endedText[] = "%s ended with exit code %lu";
 static const char notWrittenText[] =
     "%s was not unzipped by this run (an existing file was kept), so it was not started.";
+static const char changedText[] =
+    "%s was changed by another program after this run unzipped it, so it was not started.";
 static const char cannotStartText[] = "Could not start the program:\n";
 static const WCHAR msiexecName[] = L"\\msiexec.exe";
 static const WCHAR msiSwitch[] = L" /i ";
 
+enum { READ_BLOCK_SIZE = 32768 };
+
 static int runOptions;
+static int runEntry;  // the program's place among the local headers
 static WCHAR programName[RUN_PROGRAM_MAX + 1];        // the entry's normalised name
 static WCHAR programArguments[RUN_ARGUMENTS_MAX + 1];  // quoted, as the command line carries them
 
@@ -70,11 +77,19 @@ void ReadRunAfterRecord() {
         RaiseHeaderCorrupt();
     }
     runOptions = record[2] | record[3] << 8;
+    runEntry = record[4] | record[5] << 8;
     const unsigned char* at = record + RUN_RECORD_FIXED;
-    if (!TakeText(&at, end, programName, RUN_PROGRAM_MAX) || programName[0] == 0 ||
+    const char* program = reinterpret_cast<const char*>(at);
+    // Only a .exe, or a .msi for msiexec, is ever started: never a program
+    // that the system would hand to cmd.exe.
+    if ((runOptions & ~RUN_KNOWN_OPTIONS) != 0 || !TakeText(&at, end, programName, RUN_PROGRAM_MAX) ||
+        programName[0] == 0 || !ProgramFitsOptions(program, lstrlenA(program), runOptions) ||
         !TakeText(&at, end, programArguments, RUN_ARGUMENTS_MAX) || at != end) {
         RaiseHeaderCorrupt();
     }
+    // A package closed before any run installed nothing: a caller must not
+    // read that as a setup that succeeded.
+    exitCode = EXIT_ENDED_BY_USER;
 }
 
 bool RunsProgramAfter() {
@@ -92,6 +107,7 @@ bool PrepareInstallRun(HWND dialog) {
     ForgetWrittenFiles();
     writtenListIncomplete = 0;
     listWrittenFiles = 1;
+    programEntry = runEntry;
     if (UnzipsToTemporaryFolder()) {
         if (!MakeTemporaryFolder()) {
             listWrittenFiles = 0;
@@ -112,31 +128,25 @@ static bool Append(WCHAR* text, const WCHAR* more, int size = RUN_LINE_SIZE) {
     return true;
 }
 
-// The program's path as the run made it: the unzip-to folder joined to the
-// stored name, every "/" a "\". True when it fits.
-static bool ProgramTarget(WCHAR* target) {
-    WideUnzipFolder(target);
-    AppendBackslash(target, RUN_PATH_SIZE);
-    if (!Append(target, programName, RUN_PATH_SIZE)) {
+// Reads the held program through: true when it has its entry's size and CRC-32.
+static bool HasWrittenContent(HANDLE file, uint32_t size, uint32_t crc) {
+    DWORD high = 0;
+    if (GetFileSize(file, &high) != size || high != 0) {
         return false;
     }
-    for (WCHAR* c = target; *c != 0; ++c) {
-        if (*c == '/') {
-            *c = '\\';
-        }
+    unsigned char* block = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, READ_BLOCK_SIZE));
+    if (block == nullptr) {
+        return false;
     }
-    return true;
-}
-
-// Only a file this run created is started: one kept from before, or placed
-// by someone else, is not what the package holds.
-static bool WrittenByThisRun(const WCHAR* target) {
-    for (const WCHAR* entry = WrittenList(); entry != nullptr && entry[0] != 0; entry = NextWritten(entry)) {
-        if (entry[0] == WRITTEN_FILE && lstrcmpiW(entry + 1, target) == 0) {
-            return true;
-        }
+    Crc32Register = 0xFFFFFFFFu;
+    uint32_t total = 0;
+    DWORD got = 0;
+    while (ReadFile(file, block, READ_BLOCK_SIZE, &got, nullptr) && got > 0) {
+        UpdateCrc32(block, static_cast<int32_t>(got));
+        total += got;
     }
-    return false;
+    LocalFree(block);
+    return total == size && ~Crc32Register == crc;
 }
 
 static bool FullPath(const WCHAR* path, WCHAR* full) {
@@ -198,27 +208,41 @@ static void EnableItems(HWND dialog, BOOL enable) {
 
 // Starts the program the run wrote and waits for it; sets the exit code.
 static void RunProgram(HWND dialog) {
-    static WCHAR target[RUN_PATH_SIZE], program[RUN_PATH_SIZE], application[RUN_PATH_SIZE];
+    static WCHAR program[RUN_PATH_SIZE], application[RUN_PATH_SIZE];
     static WCHAR folder[RUN_PATH_SIZE], absoluteFolder[RUN_PATH_SIZE], line[RUN_LINE_SIZE];
     char shownName[PATH_BUFFER_SIZE];
     ShowPath(BaseName(programName), shownName, sizeof shownName);
     exitCode = EXIT_FAILED;
-    if (!ProgramTarget(target) || !WrittenByThisRun(target)) {
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    const WCHAR* written = WrittenProgram(&size, &crc);
+    if (written == nullptr) {
         FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, notWrittenText, shownName);
         ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONERROR, IDOK);
         return;
     }
     WideUnzipFolder(folder);
-    if (!FullPath(target, program) || !FullPath(folder, absoluteFolder) ||
+    if (!FullPath(written, program) || !FullPath(folder, absoluteFolder) ||
         !MakeCommandLine(program, application, line)) {
         ReportCannotStart(programName, ERROR_FILENAME_EXCED_RANGE);
         return;
     }
-    // Nobody replaces the file between the unzip and the start: it is held
-    // open against writing and deleting until the program runs.
-    HANDLE held = CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
+    // The program cannot be started while the run's own handle may write
+    // it, so from here it is held against writing and deleting until it has
+    // ended, and read through: what starts is what the entry holds. A link
+    // put in its place is opened as a link and fails the check.
+    HANDLE held = CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
         ReportCannotStart(line, GetLastError());
+        return;
+    }
+    if (held == INVALID_HANDLE_VALUE || !HasWrittenContent(held, size, crc)) {
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+        }
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, changedText, shownName);
+        ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONERROR, IDOK);
         return;
     }
     char status[MESSAGE_BUFFER_SIZE];
@@ -254,5 +278,6 @@ void FinishInstallRun(HWND dialog, int result) {
         RemoveTemporaryFolder();
     }
     ForgetWrittenFiles();
+    programEntry = -1;
     EndDialog(dialog, 1);
 }

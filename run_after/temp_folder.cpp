@@ -1,6 +1,7 @@
 #include "run_after/temp_folder.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include "extract/path_ops.h"
 #include "extract/written_files.h"
@@ -48,19 +49,59 @@ static bool RandomName(const WCHAR* base, WCHAR* path) {
     return true;
 }
 
+// True when the process runs with an administrator's full rights (elevated
+// under UAC); false where the system cannot say (before Vista).
+static bool RunsElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                    elevation.TokenIsElevated != 0;
+    CloseHandle(token);
+    return elevated;
+}
+
+// Made here, or not at all: a folder someone else placed is never used. An
+// elevated run's folder lies among the user's own, whose other processes do
+// not run elevated: only SYSTEM and the administrators may use it, and
+// what the run and its program write there inherits that.
+static bool CreatePrivateFolder(const WCHAR* path) {
+    static const WCHAR adminsOnly[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    if (!RunsElevated()) {
+        return CreateDirectoryW(path, nullptr) != FALSE;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(adminsOnly, SDDL_REVISION_1,
+                                                              &attributes.lpSecurityDescriptor, nullptr)) {
+        return false;
+    }
+    BOOL made = CreateDirectoryW(path, &attributes);
+    DWORD error = GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
+    SetLastError(error);
+    return made != FALSE;
+}
+
 bool MakeTemporaryFolder() {
     WCHAR base[PATH_BUFFER_SIZE];
     WCHAR path[PATH_BUFFER_SIZE];
     if (TemporaryBase(base)) {
         for (int tries = 0; tries < NAME_TRIES && RandomName(base, path); ++tries) {
-            // Made here, or not at all: a folder someone else placed is never used.
-            if (CreateDirectoryW(path, nullptr)) {
-                if (!AnsiFolderPath(path, unzipFolder)) {
-                    RemoveDirectoryW(path);
-                    break;
-                }
+            if (CreatePrivateFolder(path)) {
+                // Listed and held like every folder the run makes; a link
+                // in its place is refused before anything is unzipped.
                 lstrcpynW(temporaryRoot, path, PATH_BUFFER_SIZE);
-                return true;
+                NoteCreatedFolder(path);
+                if (AnsiFolderPath(path, unzipFolder)) {
+                    return true;
+                }
+                ForgetWrittenFiles();
+                RemoveDirectoryW(path);
+                temporaryRoot[0] = 0;
+                break;
             }
             if (GetLastError() != ERROR_ALREADY_EXISTS) {
                 break;
@@ -76,43 +117,21 @@ bool MakeTemporaryFolder() {
     return false;
 }
 
-static bool IsLinkOrMissing(const WCHAR* path) {
-    DWORD attributes = 0;
-    return !PathAttributes(path, &attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 static bool Exists(const WCHAR* path) {
     return PathExists(path, nullptr);
 }
 
-// True when `path`, the root or any folder between them is a link (or is
-// gone): deleting through it could reach outside the folder.
-static bool ReachedThroughLink(const WCHAR* path) {
-    int rootLength = lstrlenW(temporaryRoot);
-    WCHAR walked[PATH_BUFFER_SIZE];
-    lstrcpynW(walked, path, PATH_BUFFER_SIZE);
-    for (int at = rootLength;; ++at) {
-        WCHAR c = walked[at];
-        if (c == 0 || IsSeparator(c)) {
-            walked[at] = 0;
-            if (IsLinkOrMissing(walked)) {
-                return true;
-            }
-            walked[at] = c;
-        }
-        if (c == 0) {
-            return false;
-        }
-    }
-}
-
+// Every folder on the way is held (written_files.h): the path leads to what
+// the run wrote, and a link put in a file's place is deleted as a link.
 static bool Delete(const WCHAR* entry) {
     const WCHAR* path = entry + 1;
-    if (ReachedThroughLink(path)) {
-        // Not what this run wrote, or gone already.
-        return !Exists(path);
+    BOOL deleted = FALSE;
+    if (entry[0] == WRITTEN_FILE) {
+        deleted = DeleteFileW(path);
+    } else {
+        ReleaseFolder(entry);
+        deleted = RemoveDirectoryW(path);
     }
-    BOOL deleted = entry[0] == WRITTEN_FILE ? DeleteFileW(path) : RemoveDirectoryW(path);
     return deleted || !Exists(path);
 }
 
@@ -120,16 +139,19 @@ void RemoveTemporaryFolder() {
     if (temporaryRoot[0] == 0) {
         return;
     }
-    int left = writtenListIncomplete ? 1 : 0;
+    int left = 0;
     int folders = 0;
-    for (const WCHAR* entry = WrittenList(); entry != nullptr && entry[0] != 0; entry = NextWritten(entry)) {
+    // A folder that could not be held may have become a link: nothing is deleted.
+    for (const WCHAR* entry = WrittenList(); !writtenListIncomplete && entry != nullptr && entry[0] != 0;
+         entry = NextWritten(entry)) {
         if (entry[0] == WRITTEN_FILE) {
             left += Delete(entry) ? 0 : 1;
         } else {
             ++folders;
         }
     }
-    // Folders, the last made first: each is empty once what the run wrote in it is gone.
+    // Folders, the last made first (the temporary folder itself is the
+    // first): each is empty once what the run wrote in it is gone.
     for (int remaining = folders; remaining > 0; --remaining) {
         const WCHAR* last = nullptr;
         int seen = 0;
@@ -141,14 +163,10 @@ void RemoveTemporaryFolder() {
         }
         left += Delete(last) ? 0 : 1;
     }
-    if (Exists(temporaryRoot) &&
-        (IsLinkOrMissing(temporaryRoot) || !RemoveDirectoryW(temporaryRoot))) {
-        ++left;
-    }
-    if (left > 0) {
+    if (writtenListIncomplete || left > 0) {
         char shown[PATH_BUFFER_SIZE];
         ShowPath(temporaryRoot, shown, sizeof shown);
-        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, leftBehindText, left, shown);
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, leftBehindText, writtenListIncomplete ? 1 : left, shown);
         ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONWARNING, IDOK);
     }
     temporaryRoot[0] = 0;

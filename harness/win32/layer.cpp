@@ -307,6 +307,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD, DWORD, void*, DWORD creation, DWORD, HAND
     return LongToHandle(file);
 }
 
+BOOL CloseHandle(HANDLE handle) {
+    return _lclose(static_cast<HFILE>(HandleToLong(handle))) != HFILE_ERROR;
+}
+
 DWORD GetLastError() {
     return lastError;
 }

@@ -4,11 +4,13 @@
 // folder, and the rights the manifest asks for.
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/common/dialog_fixture.h"
 #include "tests/common/engine_fixture.h"
+#include "tests/common/package_file.h"
 
 namespace dialog_test {
 namespace {
@@ -21,6 +23,9 @@ using driver::StartOptions;
 // A package that installs starts a second program, which on the 32-bit bench
 // under load takes far longer than the usual wait allows.
 constexpr DWORD kInstallTimeout = 90000;
+
+const char kHeaderCorrupt[] =
+    "Vellox Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
 // The lines of a record, without their CR LF.
 std::vector<std::string> RecordLines(const std::string& record) {
@@ -164,6 +169,43 @@ TEST_F(InstallTest, AProgramThatCannotStartIsReported) {
     EXPECT_EQ(lines[1].rfind("Could not start the program: \"" + Out("x.exe") + "\" /S  ", 0), 0u) << lines[1];
 }
 
+// Closed before any unzip, a package that installs installed nothing: exit 2.
+TEST_F(InstallTest, ClosedBeforeTheUnzipEndsAsEndedByTheUser) {
+    Program program(ProbePackage("closed.exe", {"--folder", out_, "--run", "setup.exe"}), Options(""));
+    program.WaitForDialog().Click(kClose);
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 2u);
+    EXPECT_FALSE(engine_test::Exists(record_));
+}
+
+// Records the builder never writes, with the self-check made to fit: a .bat
+// (which the system would start through cmd.exe) and an unknown option bit
+// are a damaged package, and nothing is unzipped.
+TEST_F(InstallTest, AForeignRecordIsADamagedPackage) {
+    std::string package = ProbePackage("foreign.exe", {"--folder", out_, "--run", "setup.exe"});
+    const std::string name = std::string("setup.exe") + '\0';
+    for (bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? ".bat" : "unknown option bit");
+        std::string changed = Scratch(batch ? "batch.exe" : "bits.exe");
+        ASSERT_TRUE(CopyFileA(package.c_str(), changed.c_str(), FALSE));
+        PackageFile file(changed);
+        size_t at = 0;
+        while (at < file.Size() && std::string(&file.At(at), std::min(name.size(), file.Size() - at)) != name) ++at;
+        ASSERT_LT(at, file.Size());
+        if (batch) {
+            file.At(at + 6) = 'b', file.At(at + 7) = 'a', file.At(at + 8) = 't';
+        } else {
+            file.At(at - 3) |= 0x01;  // the options' high byte
+        }
+        file.RecomputeStubCrc();
+        file.Save();
+        Program program(changed, Options("-quiet"));
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
+        EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)), kHeaderCorrupt);
+        EXPECT_FALSE(engine_test::Exists(out_));
+        EXPECT_FALSE(engine_test::Exists(record_));
+    }
+}
+
 // A program the run kept from before (quiet keeps an existing file) is not
 // what the package holds: it is not started.
 TEST_F(InstallTest, AProgramTheRunDidNotWriteIsNotStarted) {
@@ -214,6 +256,134 @@ TEST_F(TempFolderTest, NothingIsLeftBehind) {
         std::string folder = CheckedFolder();
         EXPECT_FALSE(engine_test::Exists(folder));
         EXPECT_TRUE(engine_test::Exists(neighbour_));
+    }
+}
+
+// Without --folder the package never unzips into the temporary folder
+// itself: a program there would find whatever lies beside it.
+TEST_F(TempFolderTest, WithoutAFolderThePackageTakesAPrivateOne) {
+    std::string package = ProbePackage("nofolder.exe", {"--run", "setup.exe"});
+    Program program(package, Options("-quiet"));
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
+    EXPECT_FALSE(engine_test::Exists(CheckedFolder()));
+    for (const char* unzipped : {"setup.exe", "data.txt", "docs"}) {
+        EXPECT_FALSE(engine_test::Exists(temp_ + unzipped)) << unzipped;
+    }
+}
+
+// A temporary folder whose name the code page cannot spell is taken by its
+// short name, for --temp and for %Temp%. The variables are set in the test's
+// own environment, which the package inherits whole (the driver's changes go
+// through the ANSI code page).
+TEST_F(TempFolderTest, ATemporaryFolderTheCodePageCannotSpellIsTakenByItsShortName) {
+    std::wstring wideScratch(scratch_.begin(), scratch_.end());
+    std::wstring unspelled = wideScratch + L"\\tmp-\u0416";
+    ASSERT_TRUE(CreateDirectoryW(unspelled.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    struct Variable {
+        const wchar_t* name;
+        std::wstring value;
+    } variables[] = {{L"TMP", unspelled}, {L"TEMP", unspelled},
+                     {L"VELLOX_RECORD", std::wstring(record_.begin(), record_.end())}};
+    std::string temp = ProbePackage("unspelled-temp.exe", {"--temp", "--run", "setup.exe"});
+    std::string known = ProbePackage("unspelled-known.exe", {"--folder", "%Temp%\\Tool", "--run", "setup.exe"});
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
+    for (const Variable& v : variables) {
+        wchar_t old[1024] = L"";
+        GetEnvironmentVariableW(v.name, old, 1024);
+        saved.push_back({v.name, old});
+        SetEnvironmentVariableW(v.name, v.value.c_str());
+    }
+    for (const std::string& package : {temp, known}) {
+        SCOPED_TRACE(package);
+        DeleteFileA(record_.c_str());
+        StartOptions options("-quiet");
+        options.captureErrors = true;
+        Program program(package, options);
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u) << program.StandardError(kInstallTimeout);
+        EXPECT_TRUE(engine_test::Exists(record_));
+    }
+    for (const auto& v : saved) SetEnvironmentVariableW(v.first.c_str(), v.second.empty() ? nullptr : v.second.c_str());
+}
+
+// A second program of the user races each run (programs/racer.cpp): it
+// overwrites setup.exe with itself whenever it can, or swaps the folder docs
+// for a link to a victim folder. Whatever it manages, its own program never
+// starts and the clean-up never deletes a file of the victim folder.
+class RaceTest : public TempFolderTest {
+protected:
+    static constexpr int kRuns = 20;
+
+    // The probe as setup.exe, a folder, and a few small entries behind them
+    // that give the racer its chance.
+    std::string RacedPackage(const std::string& name, const std::vector<std::string>& options) const {
+        Files files = {{"setup.exe", engine_test::ReadBytes(driver::WindowsPath(VELLOX_INSTALL_PROBE))},
+                       {"docs/a.txt", "a\r\n"}};
+        for (const char* later : {"zz/1.txt", "zz/2.txt", "zz/3.txt"}) files.push_back({later, Noise(20000, 7)});
+        return Build(name, options, MakeSource(name + "-src", files));
+    }
+
+    // One run of `package` against the racer started with `racerArguments`
+    // (the stop file is added): the package's exit code.
+    DWORD RacedRun(const std::string& package, const std::string& racerArguments) {
+        const std::string stop = Scratch("stop");
+        DeleteFileA(stop.c_str());
+        DeleteFileA(record_.c_str());
+        Program racer(driver::WindowsPath(VELLOX_RACER), StartOptions(racerArguments + " \"" + stop + "\""));
+        StartOptions options = Options("-quiet");
+        options.environment.push_back({"VELLOX_EVIL", evil_});
+        Program program(package, options);
+        DWORD code = program.WaitForExit(kInstallTimeout);
+        std::string errors = program.StandardError(kInstallTimeout);
+        engine_test::WriteBytes(stop, "stop");
+        swaps_ += racer.WaitForExit(kInstallTimeout);
+        // It ran, or the run refused what the racer did, and said so.
+        if (code != 0) {
+            EXPECT_NE(errors, "") << code;
+        }
+        return code;
+    }
+
+    void TearDown() override {
+        // How often the racer got its way, for whoever reads the results.
+        RecordProperty("swaps", swaps_);
+        TempFolderTest::TearDown();
+    }
+
+    std::string evil_ = Scratch("evil.txt");
+    int swaps_ = 0;
+};
+
+TEST_F(RaceTest, ASwappedProgramNeverStarts) {
+    struct Mode {
+        const char* name;
+        std::vector<std::string> options;
+        std::string watched;  // the racer's FOLDER
+    } modes[] = {
+        {"--folder", {"--folder", out_, "--run", "setup.exe"}, "\"" + out_ + "\""},
+        {"--temp", {"--temp", "--run", "setup.exe"}, "temp:"},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        std::string package = RacedPackage(std::string("raced-") + mode.name + ".exe", mode.options);
+        for (int run = 0; run < kRuns; ++run) {
+            engine_test::RemoveTree(out_);
+            DWORD code = RacedRun(package, "file " + mode.watched + " setup.exe");
+            EXPECT_TRUE(code == 0 || code == 1) << code;
+            ASSERT_FALSE(engine_test::Exists(evil_)) << "run " << run << ": " << engine_test::ReadBytes(evil_);
+        }
+    }
+}
+
+TEST_F(RaceTest, TheCleanUpNeverLeavesItsFolder) {
+    const std::string victim = Scratch("victim");
+    CreateDirectoryA(victim.c_str(), nullptr);
+    for (const char* name : {"a.txt", "1.txt", "keep.txt"}) engine_test::WriteBytes(victim + "\\" + name, "the user's\r\n");
+    const std::vector<std::string> kept = engine_test::ListTree(victim);
+    std::string package = RacedPackage("raced-folder.exe", {"--temp", "--run", "setup.exe"});
+    for (int run = 0; run < kRuns; ++run) {
+        DWORD code = RacedRun(package, "folder temp: docs \"" + driver::UnixPath(victim) + "\"");
+        EXPECT_TRUE(code == 0 || code == 1) << code;
+        ASSERT_EQ(engine_test::ListTree(victim), kept) << "run " << run;
     }
 }
 

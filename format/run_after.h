@@ -21,8 +21,12 @@
 //   offset 6  the program: the entry's normalised name (components joined
 //             with "\"), UTF-8, NUL-terminated, ".exe" or, with RUN_MSI,
 //             ".msi" at its end in any letter case
-//             then the arguments: the command-line text after the program,
-//             quoted by the Windows rules, UTF-8, NUL-terminated
+//             then the arguments: the --run text after the program and
+//             the blanks behind it, as written, UTF-8, NUL-terminated; the
+//             program's command line is its quoted absolute path, a blank
+//             and this text, byte for byte
+//             then the quiet arguments (--quiet-args): appended, behind a
+//             blank, when the package runs with -quiet; UTF-8, NUL-terminated
 #pragma once
 
 #include "format/package_limits.h"
@@ -36,8 +40,8 @@ enum RunOptions {
 enum {
     RUN_RECORD_FIXED = 6,               // size, options and the program's entry
     RUN_PROGRAM_MAX = 2 * ZIP_NAME_MAX,  // bytes: a stored name as UTF-8
-    RUN_ARGUMENTS_MAX = 1024,           // bytes of the quoted arguments
-    RUN_RECORD_MAX = RUN_RECORD_FIXED + RUN_PROGRAM_MAX + 1 + RUN_ARGUMENTS_MAX + 1,
+    RUN_ARGUMENTS_MAX = 1024,           // bytes of the arguments, and of the quiet arguments
+    RUN_RECORD_MAX = RUN_RECORD_FIXED + RUN_PROGRAM_MAX + 1 + 2 * (RUN_ARGUMENTS_MAX + 1),
 };
 
 // True when `name` (`length` bytes) ends in `extension` (".exe"), letter

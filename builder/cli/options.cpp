@@ -83,7 +83,10 @@ const char kBuildHelp[] =
     "  --run \"PROGRAM [ARGUMENTS]\"  after a complete unzip, start PROGRAM (a .exe\n"
     "                      or .msi file entry of SOURCE) from the unzip-to folder,\n"
     "                      wait for it and every process it starts, and end with\n"
-    "                      its exit code; split by the Windows command-line rules\n"
+    "                      its exit code; ARGUMENTS reach it byte for byte, after\n"
+    "                      the quoted path of PROGRAM\n"
+    "  --quiet-args TEXT   with --run: appended to ARGUMENTS when the package runs\n"
+    "                      with -quiet (a silent install: --quiet-args /S)\n"
     "  --temp              with --run: unzip into a new folder under the user's\n"
     "                      temporary folder without asking, and delete what was\n"
     "                      unzipped there once the program has ended; a --run\n"
@@ -213,7 +216,7 @@ const StringOption kStringOptions[] = {
 // The build options handled by name outside the tables (TakeBuildOption,
 // TakeIdentityOption, the help test in ParseBuild).
 const char* const kOtherBuildOptions[] = {"--no-crc", "-q", "--quiet", "--span", "--icon", "--version-info", "--sign-with",
-                                          "--codepage", "--follow-links", "--run", "--temp", "--elevate", "-h", "--help"};
+                                          "--codepage", "--follow-links", "--run", "--quiet-args", "--temp", "--elevate", "-h", "--help"};
 const char* const kCheckOptions[] = {"--span-dir", "--codepage", "--password", "-h", "--help"};
 
 std::string BuildOptionNames() {
@@ -326,6 +329,13 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
         if (options.run.empty()) throw UsageError("--run is empty");
         return true;
     }
+    if (name == "--quiet-args") {
+        options.quietArgs = args.ValueOf(name, inlineValue, hasInline);
+        if (options.quietArgs.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) {
+            throw UsageError("--quiet-args holds a NUL or a line break, which no Windows command line can carry");
+        }
+        return true;
+    }
     if (name == "--temp" || name == "--elevate") {
         if (hasInline) throw UsageError(name + " takes no value");
         (name == "--temp" ? options.temp : options.identity.elevate) = true;
@@ -421,6 +431,10 @@ CommandLine ParseBuild(int argc, char** argv) {
         throw UsageError("--sign-with signs one package file, not a spanned set");
     }
     if (options.temp && options.run.empty()) throw UsageError("--temp goes with --run: the folder is deleted after the program has run");
+    if (!options.quietArgs.empty() && options.run.empty()) throw UsageError("--quiet-args goes with --run");
+    if (options.temp && !options.strings[COMMAND_FOLDER].empty()) {
+        throw UsageError("--temp unzips into a folder of its own; --folder names another: give one of them");
+    }
     if (!options.run.empty() && options.spanSize != 0) throw UsageError("--run makes one package file, not a spanned set");
     // Without a folder of its own the package would unzip into the user's
     // temporary folder itself and start the program among whatever lies

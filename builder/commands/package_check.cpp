@@ -105,6 +105,7 @@ std::optional<RunAfter> CheckRunAfter(Report& report, const uint8_t* record, siz
         return std::nullopt;
     }
     report.Line("run", ShownCommand(run));
+    if (!run.quietArguments.empty()) report.Line("run with -quiet", ShownCommand(run, true));
     report.Line("run as", (run.options & RUN_MSI) ? "msiexec.exe /i, from the system folder" : "the program itself");
     report.Line("temp folder", (run.options & RUN_TEMP_FOLDER) ? "yes" : "no");
     std::string why = ProgramRefusal(run.program, run.options);

@@ -129,6 +129,7 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     if (!options.run.empty()) {
         RunAfter run = FindRunAfter(options.run, archive.entries, options.codePage, options.source);
         if (options.temp) run.options |= RUN_TEMP_FOLDER;
+        run.quietArguments = options.quietArgs;
         std::vector<uint8_t> record = MakeRunAfterRecord(run);
         commandBlock.insert(commandBlock.end(), record.begin(), record.end());
         flags |= SFX_RUN_AFTER;

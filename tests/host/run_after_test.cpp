@@ -52,7 +52,12 @@ const RunRefusal kRefusals[] = {
     {"LineBreak", {"--run", "setup.exe /a\n/b"}, 2, "--run: the command line holds a NUL or a line break"},
     {"NoProgram", {"--run", "\"\" /S"}, 2, "--run names no program"},
     {"ArgumentsTooLong", {"--run", "setup.exe " + std::string(1025, 'a')}, 1,
-     "--run: the arguments take 1025 bytes quoted; the extractor keeps at most 1024"},
+     "--run: the arguments take 1025 bytes; the extractor keeps at most 1024"},
+    {"QuietArgumentsTooLong", {"--folder", "C:\\x", "--run", "setup.exe", "--quiet-args", std::string(1025, 'a')}, 1,
+     "--quiet-args takes 1025 bytes; the extractor keeps at most 1024"},
+    {"QuietArgumentsWithoutRun", {"--quiet-args", "/S"}, 2, "--quiet-args goes with --run"},
+    {"TempWithAFolder", {"--temp", "--folder", "C:\\x", "--run", "setup.exe"}, 2,
+     "--temp unzips into a folder of its own; --folder names another: give one of them"},
     {"TempWithoutRun", {"--temp"}, 2, "--temp goes with --run"},
     {"RunOnASpannedSet", {"--run", "setup.exe", "--span", "1m", "--span-dir", "set"}, 2,
      "--run makes one package file, not a spanned set"},
@@ -79,18 +84,19 @@ INSTANTIATE_TEST_SUITE_P(Options, RunRefusalTest, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<RunRefusal>& info) { return std::string(info.param.name); });
 
 // The program is found as Windows finds a file and stored in the entry's own
-// spelling; the arguments as the program will receive them.
-TEST(RunAfter, CheckAndSummaryShowTheSplitCommandTempModeFolderAndElevation) {
+// spelling; the arguments as written, which the program receives byte for
+// byte, and under -quiet the --quiet-args text behind them.
+TEST(RunAfter, CheckAndSummaryShowTheCommandLineTempModeAndElevation) {
     std::string folder = TestFolder();
-    RunResult built = Build(folder, {"--run", "TOOLS/helper.exe /S \"two words\" \"say \\\"hi\\\"\" C:\\dir\\",
-                                     "--temp", "--elevate", "--folder", "%LocalAppData%\\Tool"});
+    RunResult built = Build(folder, {"--run", "TOOLS/helper.exe   /S /D=C:\\Program Files\\Trial \"x y\"", "--quiet-args",
+                                     "/quiet", "--temp", "--elevate"});
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    const std::string command = "\"tools\\Helper.EXE\" \"/S\" \"two words\" \"say \"hi\"\" \"C:\\dir\\\"";
+    const std::string command = "\"<folder>\\tools\\Helper.EXE\" /S /D=C:\\Program Files\\Trial \"x y\"";
     RunResult checked = Sfx({"check", folder + "/package.exe"});
     ASSERT_EQ(checked.exitCode, 0) << checked.err;
     for (const RunResult* shown : {&built, &checked}) {
-        for (std::string line : {"run                 " + command, std::string("elevation           requireAdministrator"),
-                                 std::string("SFX_KNOWN_FOLDER SFX_RUN_AFTER"), std::string("%LocalAppData%\\Tool\"")}) {
+        for (std::string line : {"run                 " + command + "\n", "run with -quiet     " + command + " /quiet\n",
+                                 std::string("elevation           requireAdministrator"), std::string("SFX_RUN_AFTER")}) {
             EXPECT_NE(shown->out.find(line), std::string::npos) << line << " not in\n" << shown->out;
         }
         EXPECT_NE(shown->out.find("temp folder         yes"), std::string::npos) << shown->out;
@@ -101,7 +107,7 @@ TEST(RunAfter, AnMsiRunsThroughMsiexecAndAPlainPackageAsksForNoRights) {
     std::string folder = TestFolder();
     ASSERT_EQ(Build(folder, {"--folder", "C:\\Tool", "--run", "pkg.msi /qn"}).exitCode, 0);
     RunResult checked = Sfx({"check", folder + "/package.exe"});
-    EXPECT_NE(checked.out.find("msiexec.exe /i"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("\"<system folder>\\msiexec.exe\" /i \"<folder>\\pkg.msi\" /qn\n"), std::string::npos) << checked.out;
     EXPECT_NE(checked.out.find("elevation           asInvoker"), std::string::npos) << checked.out;
     EXPECT_NE(checked.out.find("temp folder         no"), std::string::npos) << checked.out;
 }

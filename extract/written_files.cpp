@@ -74,7 +74,7 @@ static void NoteAnsi(WCHAR kind, const char* path) {
     Note(kind, wide);
 }
 
-static bool IsProgramEntry() {
+bool IsProgramEntry() {
     return listWrittenFiles && programEntry >= 0 && extractState.localEntries - 1 == programEntry;
 }
 

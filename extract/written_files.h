@@ -23,6 +23,9 @@ extern int writtenListIncomplete;
 // headers, -1 when the package runs none. Set before a run.
 extern int programEntry;
 
+// True while the run writes the program's entry.
+bool IsProgramEntry();
+
 // The share mode of an entry's output file: reading only for the program's,
 // so that nobody writes, renames or deletes it while the run writes it.
 DWORD OutputShareMode();

@@ -20,7 +20,8 @@
 // stored name.
 enum {
     RUN_PATH_SIZE = 2 * PATH_BUFFER_SIZE,
-    RUN_LINE_SIZE = 2 * RUN_PATH_SIZE + RUN_ARGUMENTS_MAX + 16,
+    // The paths, the record's two texts and the caller's, each behind a blank.
+    RUN_LINE_SIZE = 2 * RUN_PATH_SIZE + 3 * (RUN_ARGUMENTS_MAX + 1) + 16,
     RUN_MESSAGE_SIZE = RUN_LINE_SIZE + 512,
 };
 
@@ -31,15 +32,24 @@ static const char notWrittenText[] =
 static const char changedText[] =
     "%s was changed by another program after this run unzipped it, so it was not started.";
 static const char cannotStartText[] = "Could not start the program:\n";
+static const char needsAdministratorText[] =
+    "The program needs administrator rights, and this package does not run with them: build the package with --elevate.";
+static const char runningPromptText[] = "%s is running. The package waits until it and what it started have ended.";
 static const WCHAR msiexecName[] = L"\\msiexec.exe";
 static const WCHAR msiSwitch[] = L" /i ";
 
-enum { READ_BLOCK_SIZE = 32768 };
+enum {
+    READ_BLOCK_SIZE = 32768,
+    RUN_ERROR_ELEVATION_REQUIRED = 740,  // the program's manifest asks for rights this process lacks
+};
 
 static int runOptions;
 static int runEntry;  // the program's place among the local headers
 static WCHAR programName[RUN_PROGRAM_MAX + 1];        // the entry's normalised name
-static WCHAR programArguments[RUN_ARGUMENTS_MAX + 1];  // quoted, as the command line carries them
+static WCHAR programArguments[RUN_ARGUMENTS_MAX + 1];  // as the packager wrote them
+static WCHAR quietArguments[RUN_ARGUMENTS_MAX + 1];    // added under -quiet
+static WCHAR callerArguments[RUN_ARGUMENTS_MAX + 1];   // what followed -- on the package's command line
+static bool callerArgumentsTooLong;
 
 // The controls a person could use while the program runs.
 static const int itemsDisabledWhileRunning[] = {
@@ -84,12 +94,59 @@ void ReadRunAfterRecord() {
     // that the system would hand to cmd.exe.
     if ((runOptions & ~RUN_KNOWN_OPTIONS) != 0 || !TakeText(&at, end, programName, RUN_PROGRAM_MAX) ||
         programName[0] == 0 || !ProgramFitsOptions(program, lstrlenA(program), runOptions) ||
-        !TakeText(&at, end, programArguments, RUN_ARGUMENTS_MAX) || at != end) {
+        !TakeText(&at, end, programArguments, RUN_ARGUMENTS_MAX) ||
+        !TakeText(&at, end, quietArguments, RUN_ARGUMENTS_MAX) || at != end) {
         RaiseHeaderCorrupt();
     }
     // A package closed before any run installed nothing: a caller must not
     // read that as a setup that succeeded.
     exitCode = EXIT_ENDED_BY_USER;
+}
+
+// The word "--" in `line` from `at` on: at a blank's end, followed by a blank
+// or the end; null when there is none.
+template <typename Char>
+static Char* FindArgumentsMark(Char* at) {
+    for (Char* c = at; *c != 0; ++c) {
+        bool wordStart = c == at || c[-1] == ' ' || c[-1] == '\t';
+        if (wordStart && c[0] == '-' && c[1] == '-' && (c[2] == 0 || c[2] == ' ' || c[2] == '\t')) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void TakeCallerArguments(char* tail) {
+    if (!RunsProgramAfter()) {
+        return;
+    }
+    char* mark = FindArgumentsMark(tail);
+    if (mark == nullptr) {
+        return;
+    }
+    // The switches before it are read as ever, without it.
+    *mark = '\0';
+    // The arguments themselves from the UTF-16 line, past the program's name.
+    const WCHAR* line = GetCommandLineW();
+    if (*line == '"') {
+        for (++line; *line != 0 && *line != '"'; ++line) {
+        }
+        line += *line == '"' ? 1 : 0;
+    } else {
+        while (*line != 0 && *line != ' ' && *line != '\t') {
+            ++line;
+        }
+    }
+    const WCHAR* wideMark = FindArgumentsMark(line);
+    if (wideMark == nullptr) {
+        return;
+    }
+    const WCHAR* arguments = wideMark + 2;
+    while (*arguments == ' ' || *arguments == '\t') {
+        ++arguments;
+    }
+    callerArgumentsTooLong = lstrlenW(arguments) > RUN_ARGUMENTS_MAX;
+    lstrcpynW(callerArguments, arguments, RUN_ARGUMENTS_MAX + 1);
 }
 
 bool RunsProgramAfter() {
@@ -155,7 +212,8 @@ static bool FullPath(const WCHAR* path, WCHAR* full) {
 }
 
 // "application" [/i "package"] arguments: every path in quotes, which no
-// Windows path contains; the arguments as the builder quoted them.
+// Windows path contains; the arguments as the packager and the caller wrote
+// them.
 static bool MakeCommandLine(const WCHAR* program, WCHAR* application, WCHAR* line) {
     if (runOptions & RUN_MSI) {
         UINT length = GetSystemDirectoryW(application, RUN_PATH_SIZE);
@@ -170,13 +228,48 @@ static bool MakeCommandLine(const WCHAR* program, WCHAR* application, WCHAR* lin
     if (made && (runOptions & RUN_MSI)) {
         made = Append(line, msiSwitch) && Append(line, L"\"") && Append(line, program) && Append(line, L"\"");
     }
-    if (made && programArguments[0] != 0) {
-        made = Append(line, L" ") && Append(line, programArguments);
+    // The packager's text, then under -quiet the quiet one, then the caller's, each as written.
+    const WCHAR* texts[] = {programArguments, quietSetting ? quietArguments : L"", callerArguments};
+    for (const WCHAR* text : texts) {
+        if (made && text[0] != 0) {
+            made = Append(line, L" ") && Append(line, text);
+        }
     }
-    return made;
+    return made && !callerArgumentsTooLong;
 }
 
-static void ReportCannotStart(const WCHAR* line, DWORD error) {
+// The system's reason, into `reason` (`size` bytes): its "%1" is the program.
+static void SystemReason(DWORD error, const WCHAR* program, char* reason, int size) {
+    static char text[RUN_MESSAGE_SIZE];
+    if (error == RUN_ERROR_ELEVATION_REQUIRED) {
+        lstrcpynA(reason, needsAdministratorText, size);
+        return;
+    }
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                       RUN_MESSAGE_SIZE, nullptr) == 0) {
+        FormatText(text, RUN_MESSAGE_SIZE, "Error %lu.", error);
+    }
+    int at = 0;
+    for (const char* c = text; *c != '\0';) {
+        if (c[0] == '%' && c[1] == '1') {
+            reason[at] = '\0';
+            ShowPath(program, reason + at, size - at);
+            at = lstrlenA(reason);
+            c += 2;
+            continue;
+        }
+        const char* next = CharNextA(c);
+        if (at + (next - c) >= size) {
+            break;
+        }
+        while (c < next) {
+            reason[at++] = *c++;
+        }
+    }
+    reason[at] = '\0';
+}
+
+static void ReportCannotStart(const WCHAR* line, const WCHAR* program, DWORD error) {
     static char message[RUN_MESSAGE_SIZE];
     lstrcpyA(message, cannotStartText);
     int length = lstrlenA(message);
@@ -185,11 +278,7 @@ static void ReportCannotStart(const WCHAR* line, DWORD error) {
     length = lstrlenA(message);
     lstrcpynA(message + length, "\n\n", RUN_MESSAGE_SIZE - length);
     length = lstrlenA(message);
-    DWORD made = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                message + length, RUN_MESSAGE_SIZE - length, nullptr);
-    if (made == 0) {
-        FormatText(message + length, RUN_MESSAGE_SIZE - length, "Error %lu.", error);
-    }
+    SystemReason(error, program, message + length, RUN_MESSAGE_SIZE - length);
     // The system's text ends in a line break.
     for (length = lstrlenA(message); length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n');) {
         message[--length] = '\0';
@@ -224,7 +313,7 @@ static void RunProgram(HWND dialog) {
     WideUnzipFolder(folder);
     if (!FullPath(written, program) || !FullPath(folder, absoluteFolder) ||
         !MakeCommandLine(program, application, line)) {
-        ReportCannotStart(programName, ERROR_FILENAME_EXCED_RANGE);
+        ReportCannotStart(programName, programName, ERROR_FILENAME_EXCED_RANGE);
         return;
     }
     // The program cannot be started while the run's own handle may write
@@ -234,7 +323,7 @@ static void RunProgram(HWND dialog) {
     HANDLE held = CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
-        ReportCannotStart(line, GetLastError());
+        ReportCannotStart(line, program, GetLastError());
         return;
     }
     if (held == INVALID_HANDLE_VALUE || !HasWrittenContent(held, size, crc)) {
@@ -248,6 +337,9 @@ static void RunProgram(HWND dialog) {
     char status[MESSAGE_BUFFER_SIZE];
     FormatText(status, sizeof status, runningText, shownName);
     SetStatusLine(dialog, status);
+    // The dialog's text no longer asks to press Unzip.
+    FormatText(status, sizeof status, runningPromptText, shownName);
+    SetDlgItemTextA(dialog, ITEM_PROMPT, status);
     EnableItems(dialog, FALSE);
     // The line is kept for the message: CreateProcessW may change its copy.
     static WCHAR started[RUN_LINE_SIZE];
@@ -257,13 +349,18 @@ static void RunProgram(HWND dialog) {
     CloseHandle(held);
     EnableItems(dialog, TRUE);
     if (!ran) {
-        ReportCannotStart(line, result);
+        ReportCannotStart(line, program, result);
         return;
     }
     exitCode = static_cast<int>(result);
     FormatText(status, sizeof status, endedText, shownName, result);
     SetStatusLine(dialog, status);
     WriteQuietLine(status);
+    // A person watching learns of a failed setup before the dialog goes; a
+    // caller of -auto or -quiet reads the exit code.
+    if (result != 0 && unattendedSetting != 1 && !quietSetting) {
+        ShowMessageBox(mainWindow, status, programTitle, MB_ICONWARNING, IDOK);
+    }
 }
 
 void FinishInstallRun(HWND dialog, int result) {

@@ -19,6 +19,8 @@ enum { NAME_TRIES = 16, RANDOM_BYTES = 8 };
 static const char noTemporaryFolderText[] = "Could not create a temporary folder in %s.";
 static const char leftBehindText[] =
     "%d file(s) or folder(s) unzipped to the temporary folder could not be deleted; they remain in %s.";
+static const char programLeftText[] =
+    "Every file unzipped to the temporary folder was deleted; what the program wrote there remains in %s.";
 
 static WCHAR temporaryRoot[PATH_BUFFER_SIZE];  // "" when this run made none
 
@@ -121,9 +123,13 @@ static bool Exists(const WCHAR* path) {
     return PathExists(path, nullptr);
 }
 
+enum Deletion { DELETED, NOT_DELETED, HOLDS_MORE };
+
 // Every folder on the way is held (written_files.h): the path leads to what
-// the run wrote, and a link put in a file's place is deleted as a link.
-static bool Delete(const WCHAR* entry) {
+// the run wrote, and a link put in a file's place is deleted as a link. A
+// folder that still holds something once what the run wrote in it is gone
+// holds what the program wrote.
+static Deletion Delete(const WCHAR* entry) {
     const WCHAR* path = entry + 1;
     BOOL deleted = FALSE;
     if (entry[0] == WRITTEN_FILE) {
@@ -131,8 +137,11 @@ static bool Delete(const WCHAR* entry) {
     } else {
         ReleaseFolder(entry);
         deleted = RemoveDirectoryW(path);
+        if (!deleted && GetLastError() == ERROR_DIR_NOT_EMPTY) {
+            return HOLDS_MORE;
+        }
     }
-    return deleted || !Exists(path);
+    return deleted || !Exists(path) ? DELETED : NOT_DELETED;
 }
 
 void RemoveTemporaryFolder() {
@@ -140,12 +149,13 @@ void RemoveTemporaryFolder() {
         return;
     }
     int left = 0;
+    bool programLeft = false;
     int folders = 0;
     // A folder that could not be held may have become a link: nothing is deleted.
     for (const WCHAR* entry = WrittenList(); !writtenListIncomplete && entry != nullptr && entry[0] != 0;
          entry = NextWritten(entry)) {
         if (entry[0] == WRITTEN_FILE) {
-            left += Delete(entry) ? 0 : 1;
+            left += Delete(entry) == DELETED ? 0 : 1;
         } else {
             ++folders;
         }
@@ -161,12 +171,18 @@ void RemoveTemporaryFolder() {
                 ++seen;
             }
         }
-        left += Delete(last) ? 0 : 1;
+        Deletion deletion = Delete(last);
+        programLeft = programLeft || deletion == HOLDS_MORE;
+        left += deletion == NOT_DELETED ? 1 : 0;
     }
-    if (writtenListIncomplete || left > 0) {
+    if (writtenListIncomplete || left > 0 || programLeft) {
         char shown[PATH_BUFFER_SIZE];
         ShowPath(temporaryRoot, shown, sizeof shown);
-        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, leftBehindText, writtenListIncomplete ? 1 : left, shown);
+        if (writtenListIncomplete || left > 0) {
+            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, leftBehindText, writtenListIncomplete ? 1 : left, shown);
+        } else {
+            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, programLeftText, shown);
+        }
         ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONWARNING, IDOK);
     }
     temporaryRoot[0] = 0;

@@ -231,6 +231,7 @@ int StartUp(HINSTANCE instance, char* tail) {
     if (sfxHeader.flags & SFX_UNATTENDED) {
         unattendedSetting = 1;
     }
+    TakeCallerArguments(tail);
     ParseCommandLine(tail);
     if (UnzipsToTemporaryFolder()) {
         // The folder is the package's own: nobody is asked for one.

@@ -94,26 +94,68 @@ TEST_F(InstallTest, QuietPassesTheExitCodeThrough) {
         EXPECT_EQ(program.WaitForExit(kInstallTimeout), DWORD(atoi(code)));
         EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)), std::string("setup.exe ended with exit code ") + code);
         EXPECT_EQ(RecordLines(Record()),
-                  (std::vector<std::string>{"cwd=" + out_, "parent=" + std::to_string(program.Id())}));
+                  (std::vector<std::string>{"line=", "cwd=" + out_, "parent=" + std::to_string(program.Id())}));
     }
 }
 
-// Blanks, quotes and trailing backslashes arrive as given, in a folder whose
-// name has a blank, the program started by its absolute path.
-TEST_F(InstallTest, ArgumentsArriveIntactInAFolderWithABlank) {
+// The arguments reach the program byte for byte behind its quoted absolute
+// path, in a folder whose name has a blank, as peers pass them: an NSIS
+// /D= unquoted and last, an msiexec property quoted, quotes and trailing
+// backslashes as the C runtime then splits them.
+TEST_F(InstallTest, ArgumentsArriveAsWritten) {
     std::string folder = Scratch("with blank");
-    std::string package = ProbePackage(
-        "args.exe", {"--folder", folder, "--run", "SETUP.EXE /S \"two words\" \"say \\\"hi\\\"\" C:\\dir\\ \"\""});
-    Program program(package, Options("-quiet"));
-    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u) << program.StandardError(kInstallTimeout);
-    EXPECT_EQ(RecordLines(Record()),
-              (std::vector<std::string>{"arg=/S", "arg=two words", "arg=say \"hi\"", "arg=C:\\dir\\", "arg=",
-                                        "cwd=" + folder, "parent=" + std::to_string(program.Id())}));
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"/S /D=C:\\Program Files\\Trial Custom", {"arg=/S", "arg=/D=C:\\Program", "arg=Files\\Trial", "arg=Custom"}},
+        {"/qn INSTALLDIR=\"C:\\Program Files\\X\"", {"arg=/qn", "arg=INSTALLDIR=C:\\Program Files\\X"}},
+        {"/S \"two words\" \"say \\\"hi\\\"\" C:\\dir\\ \"\"", {"arg=/S", "arg=two words", "arg=say \"hi\"", "arg=C:\\dir\\", "arg="}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        DeleteFileA(record_.c_str());
+        std::string package = ProbePackage("args" + std::to_string(n++) + ".exe",
+                                           {"--folder", folder, "--run", std::string("SETUP.EXE  ") + c.arguments});
+        Program program(package, Options("-quiet"));
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u) << program.StandardError(kInstallTimeout);
+        std::vector<std::string> expected = c.words;
+        expected.insert(expected.end(), {std::string("line=") + c.arguments, "cwd=" + folder,
+                                         "parent=" + std::to_string(program.Id())});
+        EXPECT_EQ(RecordLines(Record()), expected);
+    }
+}
+
+// What follows -- on the package's command line, and under -quiet the
+// --quiet-args text, are appended as written: one package for people and
+// scripts.
+TEST_F(InstallTest, CallerAndQuietArgumentsAreAppended) {
+    std::string package = ProbePackage("appended.exe", {"--folder", out_, "--run", "setup.exe /a", "--quiet-args", "/S"});
+    struct Case {
+        const char* commandLine;
+        const char* line;
+    } cases[] = {
+        {"-quiet -- /D=C:\\Tools  x", "line=/a /S /D=C:\\Tools  x"},
+        {"-quiet", "line=/a /S"},
+        {"-auto -- /extra", "line=/a /extra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        DeleteFileA(record_.c_str());
+        engine_test::RemoveTree(out_);
+        Program program(package, Options(c.commandLine));
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u) << program.StandardError(kInstallTimeout);
+        std::vector<std::string> lines = RecordLines(Record());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << Record();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "cwd=" + out_), lines.end()) << Record();
+    }
 }
 
 // A person sees which program runs, cannot use the dialog meanwhile, gets
-// no success box, and the dialog closes with the program; -auto the same
-// without the press.
+// no success box but one naming a failed program's exit code, and the
+// dialog closes with the program; -auto the same without the press and the
+// box.
 TEST_F(InstallTest, InteractiveAndAutoShowTheProgramAndCloseWithIt) {
     std::string package = ProbePackage("shown.exe", {"--folder", out_, "--run", "setup.exe"});
     for (bool automatic : {false, true}) {
@@ -129,7 +171,13 @@ TEST_F(InstallTest, InteractiveAndAutoShowTheProgramAndCloseWithIt) {
         EXPECT_TRUE(dialog.WaitForItemText(kStatus, "Running setup.exe", kInstallTimeout));
         Record();
         for (int item : {kUnzip, kClose, kFolder}) EXPECT_FALSE(dialog.IsItemEnabled(item)) << item;
+        EXPECT_EQ(dialog.ItemText(kPrompt), "setup.exe is running. The package waits until it and what it started have ended.");
         engine_test::WriteBytes(release_, "go");
+        if (!automatic) {
+            MessageBoxWindow box = program.WaitForMessageBox(kInstallTimeout);
+            EXPECT_EQ(box.text, "setup.exe ended with exit code 7");
+            box.Press(IDOK);
+        }
         EXPECT_EQ(program.WaitForExit(kInstallTimeout), 7u);
         EXPECT_EQ(program.StandardError(kInstallTimeout), "");
     }
@@ -206,18 +254,21 @@ TEST_F(InstallTest, AForeignRecordIsADamagedPackage) {
     }
 }
 
-// A program the run kept from before (quiet keeps an existing file) is not
-// what the package holds: it is not started.
-TEST_F(InstallTest, AProgramTheRunDidNotWriteIsNotStarted) {
-    std::string package = ProbePackage("kept.exe", {"--folder", out_, "--run", "setup.exe"});
-    CreateDirectoryA(out_.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA(driver::WindowsPath(VELLOX_INSTALL_PROBE).c_str(), Out("setup.exe").c_str(), FALSE));
-    Program program(package, Options("-quiet"));
-    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
-    EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)),
-              "setup.exe was not unzipped by this run (an existing file was kept), so it was not started.");
-    Sleep(500);
-    EXPECT_FALSE(engine_test::Exists(record_));
+// A second run installs again: the program's own entry replaces the file of
+// the first run without a question (quiet keeps every other existing file),
+// and the program starts again.
+TEST_F(InstallTest, ASecondRunInstallsAgain) {
+    std::string package = ProbePackage("again.exe", {"--folder", out_, "--run", "setup.exe"});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        DeleteFileA(record_.c_str());
+        Program program(package, Options("-quiet", "3"));
+        EXPECT_EQ(program.WaitForExit(kInstallTimeout), 3u);
+        std::string errors = program.StandardError(kInstallTimeout);
+        EXPECT_EQ(LastLine(errors), "setup.exe ended with exit code 3");
+        EXPECT_EQ(errors.find("setup.exe already exists"), std::string::npos) << errors;
+        EXPECT_TRUE(engine_test::Exists(record_));
+    }
 }
 
 class TempFolderTest : public InstallTest {
@@ -397,7 +448,7 @@ TEST_F(TempFolderTest, WhatTheProgramWroteStays) {
     EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
     std::string folder = CheckedFolder();
     std::string errors = program.StandardError(kInstallTimeout);
-    EXPECT_NE(errors.find("1 file(s) or folder(s) unzipped to the temporary folder could not be deleted; they remain in " +
+    EXPECT_NE(errors.find("Every file unzipped to the temporary folder was deleted; what the program wrote there remains in " +
                           folder + "."),
               std::string::npos)
         << errors;

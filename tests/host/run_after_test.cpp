@@ -203,6 +203,40 @@ TEST(RunAfter, AnEncryptedDeflatedEntryOfTwelveBytesIsDamaged) {
     EXPECT_NE(checked.err.find("the deflate stream is cut short"), std::string::npos) << checked.err;
 }
 
+// A program whose manifest asks for administrator rights cannot start from a
+// package without them: the builder says so, unless the package asks for
+// them too. A package built with --elevate stands in for such a program.
+TEST(RunAfter, AProgramThatNeedsAdministratorRightsWarnsWithoutElevate) {
+    std::string folder = TestFolder();
+    RunProgram({"mkdir", "-p", folder + "/admin", folder + "/plain"});
+    for (const char* kind : {"admin", "plain"}) {
+        std::vector<std::string> args{"build", "--stub", VELLOX_STUB64, "-o", folder + "/" + kind + "/setup.exe"};
+        if (std::string(kind) == "admin") args.push_back("--elevate");
+        args.push_back(VELLOX_SAMPLE);
+        ASSERT_EQ(Sfx(args).exitCode, 0);
+    }
+    const std::string warning = "--run: 'setup.exe' asks for administrator rights (requireAdministrator in its manifest); "
+                                "Windows refuses to start it from a package that does not run with them (error 740): give --elevate";
+    struct Case {
+        const char* source;
+        std::vector<std::string> options;
+        bool warns;
+    } cases[] = {
+        {"admin", {}, true},
+        {"admin", {"--elevate"}, false},
+        {"plain", {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"build", "--stub", VELLOX_STUB64, "-o", folder + "/package.exe", "--run", "setup.exe"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(folder + "/" + c.source);
+        RunResult built = Sfx(args);
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        EXPECT_EQ(built.err.find(warning) != std::string::npos, c.warns) << c.source << "\n" << built.err;
+        RunProgram({"rm", "-f", folder + "/package.exe"});
+    }
+}
+
 // A package built without the new options carries none of their traces.
 TEST(RunAfter, APackageWithoutThemIsUnchanged) {
     std::string folder = TestFolder();

@@ -43,5 +43,9 @@ bool ConfirmOverwrite() {
     if (answer == IDCANCEL) {
         RaiseEndedByUser(ABORT_CANCELLED);
     }
+    if (answer != IDYES) {
+        FormatText(question, sizeof question, "Kept %s: it exists, and the answer was No", extractState.entryPath);
+        WriteLogLine(question);
+    }
     return answer == IDYES;
 }

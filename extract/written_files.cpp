@@ -3,6 +3,9 @@
 #include "extract/path_ops.h"
 #include "extract/state.h"
 #include "extract/unsafe_name.h"
+#include "startup/format.h"
+#include "startup/state.h"
+#include "ui/message_box.h"
 
 int listWrittenFiles;
 int writtenListIncomplete;
@@ -87,6 +90,10 @@ void NoteWrittenFile() {
         Note(WRITTEN_FILE, extractState.wideTarget);
     } else {
         NoteAnsi(WRITTEN_FILE, extractState.entryPath);
+    }
+    if (installLog != nullptr) {
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, "Writing %s", extractState.entryPath);
+        WriteLogLine(messageBuffer);
     }
     if (IsProgramEntry()) {
         programPath[0] = 0;

@@ -8,6 +8,7 @@
 #include "run_after/program_start.h"
 #include "run_after/temp_folder.h"
 #include "startup/abort.h"
+#include "startup/command_line.h"
 #include "startup/format.h"
 #include "startup/header.h"
 #include "startup/state.h"
@@ -34,6 +35,10 @@ static const char changedText[] =
 static const char cannotStartText[] = "Could not start the program:\n";
 static const char needsAdministratorText[] =
     "The program needs administrator rights, and this package does not run with them: build the package with --elevate.";
+static const char noLogText[] = "Could not open the log file %s.";
+static const char logStartText[] = "Package %s starts.";
+static const char logFolderText[] = "Unzipping to %s";
+static const char logExitText[] = "Exit code %d";
 static const char runningPromptText[] = "%s is running. The package waits until it and what it started have ended.";
 static const WCHAR msiexecName[] = L"\\msiexec.exe";
 static const WCHAR msiSwitch[] = L" /i ";
@@ -101,6 +106,7 @@ void ReadRunAfterRecord() {
     // A package closed before any run installed nothing: a caller must not
     // read that as a setup that succeeded.
     exitCode = EXIT_ENDED_BY_USER;
+    installReport = 1;
 }
 
 // The word "--" in `line` from `at` on: at a blank's end, followed by a blank
@@ -116,16 +122,66 @@ static Char* FindArgumentsMark(Char* at) {
     return nullptr;
 }
 
-void TakeCallerArguments(char* tail) {
+// "-log FILE" or "/log FILE" (FILE in double quotes when it holds a blank):
+// opens FILE for appending and blanks the switch out of the tail, so that
+// the other switches read as ever. A file that cannot be opened ends the
+// package before anything is unzipped.
+static void OpenLogFile(char* tail) {
+    for (char* c = tail; *c != '\0'; c = CharNextA(c)) {
+        bool wordStart = c == tail || c[-1] == ' ' || c[-1] == '\t';
+        if (!wordStart || (c[0] != '-' && c[0] != '/') || lstrlenA(c) < 5 || (c[1] | 0x20) != 'l' ||
+            (c[2] | 0x20) != 'o' || (c[3] | 0x20) != 'g' || c[4] != ' ') {
+            continue;
+        }
+        char* name = c + 5;
+        while (*name == ' ') {
+            ++name;
+        }
+        bool quoted = *name == '"';
+        name += quoted ? 1 : 0;
+        char* end = name;
+        while (*end != '\0' && (quoted ? *end != '"' : *end != ' ')) {
+            end = CharNextA(end);
+        }
+        char path[PATH_BUFFER_SIZE];
+        int length = static_cast<int>(end - name);
+        if (length > 0 && length < PATH_BUFFER_SIZE) {
+            lstrcpynA(path, name, length + 1);
+            HANDLE log = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            installLog = log == INVALID_HANDLE_VALUE ? nullptr : log;
+        } else {
+            path[0] = '\0';
+        }
+        if (installLog == nullptr) {
+            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, noLogText, path);
+            RaiseFatalError(messageBuffer);
+        }
+        end += (quoted && *end == '"') ? 1 : 0;
+        for (char* blank = c; blank < end; ++blank) {
+            *blank = ' ';
+        }
+        return;
+    }
+}
+
+void TakeInstallSwitches(char* tail) {
     if (!RunsProgramAfter()) {
         return;
     }
     char* mark = FindArgumentsMark(tail);
+    if (mark != nullptr) {
+        // The switches before it are read as ever, without it.
+        *mark = '\0';
+    }
+    OpenLogFile(tail);
+    // -quiet may follow -log, which counted as the first switch.
+    quietSetting = HasQuietSwitch(tail) ? 1 : 0;
+    FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, logStartText, packagePath);
+    WriteLogLine(messageBuffer);
     if (mark == nullptr) {
         return;
     }
-    // The switches before it are read as ever, without it.
-    *mark = '\0';
     // The arguments themselves from the UTF-16 line, past the program's name.
     const WCHAR* line = GetCommandLineW();
     if (*line == '"') {
@@ -172,6 +228,8 @@ bool PrepareInstallRun(HWND dialog) {
         }
         SetDlgItemTextA(dialog, ITEM_FOLDER, unzipFolder);
     }
+    FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, logFolderText, unzipFolder);
+    WriteLogLine(messageBuffer);
     return true;
 }
 
@@ -344,6 +402,12 @@ static void RunProgram(HWND dialog) {
     // The line is kept for the message: CreateProcessW may change its copy.
     static WCHAR started[RUN_LINE_SIZE];
     lstrcpynW(started, line, RUN_LINE_SIZE);
+    if (installLog != nullptr) {
+        static char shownLine[RUN_MESSAGE_SIZE];
+        lstrcpyA(shownLine, "Starting: ");
+        ShowPath(line, shownLine + lstrlenA(shownLine), RUN_MESSAGE_SIZE - lstrlenA(shownLine));
+        WriteLogLine(shownLine);
+    }
     DWORD result = 0;
     bool ran = RunAndWait(application, started, absoluteFolder, &result);
     CloseHandle(held);
@@ -376,5 +440,7 @@ void FinishInstallRun(HWND dialog, int result) {
     }
     ForgetWrittenFiles();
     programEntry = -1;
+    FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, logExitText, exitCode);
+    WriteLogLine(messageBuffer);
     EndDialog(dialog, 1);
 }

@@ -219,6 +219,7 @@ int StartUp(HINSTANCE instance, char* tail) {
         RaiseFatalError(GetString(STRING_INCOMPLETE));
     }
     ReadRunAfterRecord();
+    TakeInstallSwitches(tail);
     if (sfxHeader.flags & SFX_KNOWN_FOLDER) {
         ResolveKnownFolder();
     }
@@ -231,7 +232,6 @@ int StartUp(HINSTANCE instance, char* tail) {
     if (sfxHeader.flags & SFX_UNATTENDED) {
         unattendedSetting = 1;
     }
-    TakeCallerArguments(tail);
     ParseCommandLine(tail);
     if (UnzipsToTemporaryFolder()) {
         // The folder is the package's own: nobody is asked for one.

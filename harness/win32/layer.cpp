@@ -863,6 +863,15 @@ BOOL WriteFile(HANDLE, const void*, DWORD, DWORD* written, void*) {
     return FALSE;
 }
 
+BOOL GetConsoleMode(HANDLE, DWORD*) {
+    return FALSE;
+}
+
+BOOL WriteConsoleW(HANDLE, const void*, DWORD, DWORD* written, void*) {
+    *written = 0;
+    return FALSE;
+}
+
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT remove) {
     ++S().polls;
     if (S().queue.empty()) return FALSE;

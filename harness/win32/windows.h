@@ -237,6 +237,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 enum : DWORD { STD_ERROR_HANDLE = static_cast<DWORD>(-12) };
 HANDLE GetStdHandle(DWORD which);
 BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void* overlapped);
+// No handle is a console here.
+BOOL GetConsoleMode(HANDLE handle, DWORD* mode);
+BOOL WriteConsoleW(HANDLE console, const void* text, DWORD units, DWORD* written, void* reserved);
 
 // Windows, the message queue, cursors.
 struct POINT {

@@ -271,6 +271,71 @@ TEST_F(InstallTest, ASecondRunInstallsAgain) {
     }
 }
 
+// -log FILE appends, in UTF-8, what a run did: each outcome leaves its lines.
+// -quiet's standard error is UTF-8 too, and gives the answer taken.
+TEST_F(InstallTest, TheLogTellsEachOutcome) {
+    const std::string log = Scratch("log.txt");
+    const Files files = {{"setup.exe", engine_test::ReadBytes(driver::WindowsPath(VELLOX_INSTALL_PROBE))},
+                         {"caf\xe9.txt", "caf\r\n"}};
+    std::string package = Build("logged.exe", {"--folder", out_, "--run", "setup.exe /a"}, MakeSource("logged-src", files));
+    const std::string cafe = Out("caf\xc3\xa9.txt");  // as UTF-8
+    struct Case {
+        const char* name;
+        std::string commandLine;
+        bool existing;  // café.txt is there before the run; -auto's question is cancelled
+        DWORD exitCode;
+        std::vector<std::string> lines;  // in the log, in this order
+    } cases[] = {
+        {"success", "-quiet -log \"" + log + "\" -- /extra", false, 0,
+         {"Unzipping to " + out_, "Writing " + cafe, "Starting: \"" + Out("setup.exe") + "\" /a /extra",
+          "setup.exe ended with exit code 0", "Exit code 0"}},
+        {"program failure", "-log " + log + " -quiet", false, 5,
+         {"Writing " + Out("setup.exe"), "setup.exe ended with exit code 5", "Exit code 5"}},
+        {"a question answered by -quiet", "-quiet -log " + log, true, 0,
+         {"File " + cafe + " already exists.  Overwrite file?", "Answer: No", "Kept " + cafe + ": it exists, and the answer was No",
+          "Starting: \"" + Out("setup.exe") + "\" /a", "Exit code 0"}},
+        {"a question cancelled", "-auto -log " + log, true, 2,
+         {"File " + cafe + " already exists.  Overwrite file?", "Answer: Cancel", "Exit code 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(log.c_str());
+        DeleteFileA(record_.c_str());
+        engine_test::RemoveTree(out_);
+        if (c.existing) {
+            CreateDirectoryA(out_.c_str(), nullptr);
+            engine_test::WriteBytes(Out("caf\xe9.txt"), "older\r\n");
+        }
+        Program program(package, Options(c.commandLine, std::to_string(c.exitCode)));
+        if (c.commandLine.rfind("-auto", 0) == 0) program.WaitForMessageBox(kInstallTimeout).Press(IDCANCEL);
+        DWORD code = program.WaitForExit(kInstallTimeout);
+        std::vector<std::string> lines = RecordLines(engine_test::ReadBytes(log));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("logged.exe starts."), std::string::npos) << lines[0];
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            auto found = std::find(lines.begin() + at, lines.end(), line);
+            EXPECT_NE(found, lines.end()) << line << " not in order in\n" << engine_test::ReadBytes(log);
+            if (found != lines.end()) at = size_t(found - lines.begin());
+        }
+        EXPECT_EQ(code, c.exitCode);
+        if (c.existing && c.exitCode == 0) {
+            std::string errors = program.StandardError(kInstallTimeout);
+            EXPECT_NE(errors.find(cafe + " already exists.  Overwrite file?\r\nAnswer: No\r\n"), std::string::npos) << errors;
+        }
+    }
+}
+
+// A log that cannot be opened is an error before anything is unzipped.
+TEST_F(InstallTest, ALogThatCannotBeOpenedStopsTheRun) {
+    std::string package = ProbePackage("nolog.exe", {"--folder", out_, "--run", "setup.exe"});
+    const std::string log = Scratch("missing\\log.txt");
+    Program program(package, Options("-quiet -log " + log));
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
+    EXPECT_EQ(LastLine(program.StandardError(kInstallTimeout)), "Could not open the log file " + log + ".");
+    EXPECT_FALSE(engine_test::Exists(out_));
+}
+
 class TempFolderTest : public InstallTest {
 protected:
     void SetUp() override {

@@ -19,6 +19,7 @@ enum { NAME_TRIES = 16, RANDOM_BYTES = 8 };
 static const char noTemporaryFolderText[] = "Could not create a temporary folder in %s.";
 static const char leftBehindText[] =
     "%d file(s) or folder(s) unzipped to the temporary folder could not be deleted; they remain in %s.";
+static const char deletedText[] = "Deleted the temporary folder %s and what was unzipped there.";
 static const char programLeftText[] =
     "Every file unzipped to the temporary folder was deleted; what the program wrote there remains in %s.";
 
@@ -184,6 +185,11 @@ void RemoveTemporaryFolder() {
             FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, programLeftText, shown);
         }
         ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONWARNING, IDOK);
+    } else {
+        char shown[PATH_BUFFER_SIZE];
+        ShowPath(temporaryRoot, shown, sizeof shown);
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, deletedText, shown);
+        WriteLogLine(messageBuffer);
     }
     temporaryRoot[0] = 0;
 }

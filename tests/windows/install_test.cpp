@@ -296,6 +296,7 @@ TEST_F(InstallTest, TheLogTellsEachOutcome) {
           "Starting: \"" + Out("setup.exe") + "\" /a", "Exit code 0"}},
         {"a question cancelled", "-auto -log " + log, true, 2,
          {"File " + cafe + " already exists.  Overwrite file?", "Answer: Cancel", "Exit code 2"}},
+        {"an unzip that fails", "-quiet -log " + log, false, 1, {Text(28, Out("setup.exe")), "Exit code 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +306,11 @@ TEST_F(InstallTest, TheLogTellsEachOutcome) {
         if (c.existing) {
             CreateDirectoryA(out_.c_str(), nullptr);
             engine_test::WriteBytes(Out("caf\xe9.txt"), "older\r\n");
+        }
+        if (c.exitCode == 1) {
+            // A folder where the program's file should go.
+            CreateDirectoryA(out_.c_str(), nullptr);
+            CreateDirectoryA(Out("setup.exe").c_str(), nullptr);
         }
         Program program(package, Options(c.commandLine, std::to_string(c.exitCode)));
         if (c.commandLine.rfind("-auto", 0) == 0) program.WaitForMessageBox(kInstallTimeout).Press(IDCANCEL);

@@ -205,6 +205,8 @@ TEST_F(InstallTest, AProgramThatCannotStartIsReported) {
         MessageBoxWindow box = program.WaitForMessageBox(kInstallTimeout);
         EXPECT_EQ(box.text.rfind(start, 0), 0u) << box.text;
         EXPECT_GT(box.text.size(), start.size()) << "no reason given";
+        // The system's "%1" is filled in with the program.
+        EXPECT_EQ(box.text.find("%1"), std::string::npos) << box.text;
         box.Press(IDOK);
         EXPECT_EQ(program.WaitForExit(kInstallTimeout), 1u);
     }

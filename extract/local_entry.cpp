@@ -36,9 +36,11 @@ static void ReadLocalHeader() {
 static void ExtractFileEntry() {
     const LocalHeader& header = extractState.header;
     JudgeEntryMethod();
-    if (header.method == ZIP_METHOD_DEFLATED && header.compressedLeft == 0) {
-        // A deflate stream is never empty: the sizes are in a data
-        // descriptor that is never read. Nothing is made for it.
+    uint32_t encryptionHeader = extractState.entryEncrypted ? ZIP_ENCRYPTION_HEADER_SIZE : 0;
+    if (header.method == ZIP_METHOD_DEFLATED && header.compressedLeft <= encryptionHeader) {
+        // A deflate stream is never empty, not even behind an encryption
+        // header: the sizes are in a data descriptor that is never read, or
+        // the data is damaged. Nothing is made for it.
         RaiseFatalError(GetString(STRING_INVALID_HEADER));
     }
     JoinTargetPath();
@@ -55,6 +57,7 @@ static void ExtractFileEntry() {
 
 void ReadLocalEntry() {
     ReadLocalHeader();
+    ++extractState.localEntries;
     const LocalHeader& header = extractState.header;
     extractState.entryEncrypted = (header.flags & ZIP_FLAG_ENCRYPTED) ? 1 : 0;
     extractState.checkByteFromTime = (header.flags & ZIP_FLAG_DESCRIPTOR) ? 1 : 0;

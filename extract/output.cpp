@@ -219,25 +219,31 @@ static bool CreateTemporaryBeside(const Char* target, Char* temporary) {
 // A new file, made only where nothing is: a dangling link that the system
 // does not show is never followed to make a file outside the folder.
 static HFILE CreateNewFile(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, OutputShareMode(), nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     return static_cast<HFILE>(HandleToLong(file));
 }
 
 static HFILE CreateNewFile(const WCHAR* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, OutputShareMode(), nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     return static_cast<HFILE>(HandleToLong(file));
 }
 
 // The temporary file that GetTempFileName made, opened for writing.
 static HFILE OpenTemporary(const char* path) {
-    return _lcreat(path, 0);
+    DWORD share = OutputShareMode();
+    if (share & FILE_SHARE_WRITE) {
+        return _lcreat(path, 0);
+    }
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return static_cast<HFILE>(HandleToLong(file));
 }
 
 static HFILE OpenTemporary(const WCHAR* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, OutputShareMode(), nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     return static_cast<HFILE>(HandleToLong(file));
 }
 
@@ -394,6 +400,9 @@ void ExtractEntry() {
     if (outputSink.overflowed) {
         // More than the header announced: the file holds only part of it.
         RaiseFatalError(GetString(STRING_INVALID_HEADER));
+    }
+    if (IsProgramEntry()) {
+        NoteProgramCrc(Crc32Register);
     }
     ReplaceTarget();
 }

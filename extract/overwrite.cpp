@@ -6,6 +6,7 @@
 #include "extract/progress.h"
 #include "extract/state.h"
 #include "extract/unsafe_name.h"
+#include "extract/written_files.h"
 #include "resources/resource_store.h"
 #include "startup/abort.h"
 #include "startup/format.h"
@@ -23,7 +24,9 @@ bool ConfirmOverwrite() {
         RefuseLink(attributes);
     }
     extractState.targetIsFile = exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (overwriteSetting != 0 || !exists) {
+    // The package exists to run its own copy of the program: a second run
+    // installs again, whatever the overwrite setting says of other files.
+    if (overwriteSetting != 0 || !exists || IsProgramEntry()) {
         return true;
     }
     if (meterShown) {
@@ -39,6 +42,10 @@ bool ConfirmOverwrite() {
     int answer = ShowMessageBox(mainWindow, question, programTitle, MB_YESNOCANCEL, IDNO);
     if (answer == IDCANCEL) {
         RaiseEndedByUser(ABORT_CANCELLED);
+    }
+    if (answer != IDYES) {
+        FormatText(question, sizeof question, "Kept %s: it exists, and the answer was No", extractState.entryPath);
+        WriteLogLine(question);
     }
     return answer == IDYES;
 }

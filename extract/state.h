@@ -65,6 +65,7 @@ struct ExtractState {
     // target path begins with the folder, and no accepted name has a drive.
     int driveTested = 0;
     uint32_t filesExtracted = 0;
+    int32_t localEntries = 0;  // local headers read in this run, the one in progress included
     uint32_t bytesDone = 0;
     uint32_t bytesAtLastStep = 0;
     int extracting = 0;

@@ -66,6 +66,7 @@ void WalkArchive() {
 int RunExtraction() {
     extractState.extracting = 1;
     extractState.driveTested = 0;
+    extractState.localEntries = 0;
     StartPolling();
     AbortPoint point;
     int result;

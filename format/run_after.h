@@ -13,11 +13,20 @@
 //
 // The run-after record, little-endian:
 //   offset 0  uint16  size: the record's bytes, this field included
-//   offset 2  uint16  options (RunOptions)
-//   offset 4  the program: the entry's normalised name (components joined
-//             with "\"), UTF-8, NUL-terminated
-//             then the arguments: the command-line text after the program,
-//             quoted by the Windows rules, UTF-8, NUL-terminated
+//   offset 2  uint16  options (RunOptions); no other bit is set
+//   offset 4  uint16  the program's entry: its place among the archive's
+//             local headers in file order, 0 for the first. The extractor
+//             starts the file it wrote for that entry, whatever name the
+//             code page where it runs gives it.
+//   offset 6  the program: the entry's normalised name (components joined
+//             with "\"), UTF-8, NUL-terminated, ".exe" or, with RUN_MSI,
+//             ".msi" at its end in any letter case
+//             then the arguments: the --run text after the program and
+//             the blanks behind it, as written, UTF-8, NUL-terminated; the
+//             program's command line is its quoted absolute path, a blank
+//             and this text, byte for byte
+//             then the quiet arguments (--quiet-args): appended, behind a
+//             blank, when the package runs with -quiet; UTF-8, NUL-terminated
 #pragma once
 
 #include "format/package_limits.h"
@@ -25,14 +34,36 @@
 enum RunOptions {
     RUN_TEMP_FOLDER = 0x0001,  // unzip into a new folder under the user's temporary folder, deleted afterwards
     RUN_MSI = 0x0002,          // the program is a Windows Installer package, run by msiexec /i
+    RUN_KNOWN_OPTIONS = RUN_TEMP_FOLDER | RUN_MSI,
 };
 
 enum {
-    RUN_RECORD_FIXED = 4,               // size and options
+    RUN_RECORD_FIXED = 6,               // size, options and the program's entry
     RUN_PROGRAM_MAX = 2 * ZIP_NAME_MAX,  // bytes: a stored name as UTF-8
-    RUN_ARGUMENTS_MAX = 1024,           // bytes of the quoted arguments
-    RUN_RECORD_MAX = RUN_RECORD_FIXED + RUN_PROGRAM_MAX + 1 + RUN_ARGUMENTS_MAX + 1,
+    RUN_ARGUMENTS_MAX = 1024,           // bytes of the arguments, and of the quiet arguments
+    RUN_RECORD_MAX = RUN_RECORD_FIXED + RUN_PROGRAM_MAX + 1 + 2 * (RUN_ARGUMENTS_MAX + 1),
 };
+
+// True when `name` (`length` bytes) ends in `extension` (".exe"), letter
+// case aside.
+inline bool HasExtension(const char* name, int length, const char* extension) {
+    int n = 0;
+    while (extension[n] != '\0') ++n;
+    if (length < n) return false;
+    for (int i = 0; i < n; ++i) {
+        char c = name[length - n + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
+// The program a record may name, by its extension: a ".exe" started
+// itself, or with RUN_MSI a ".msi" run by msiexec. Anything else (".bat" and
+// ".cmd" above all, which would run through cmd.exe) is never started.
+inline bool ProgramFitsOptions(const char* name, int length, int options) {
+    return (options & RUN_MSI) ? HasExtension(name, length, ".msi") : HasExtension(name, length, ".exe");
+}
 
 // The known folders an unzip-to folder may start with, followed by nothing
 // or a separator; the names compare without regard to letter case. Each is

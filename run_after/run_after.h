@@ -13,6 +13,12 @@ void ReadRunAfterRecord();
 
 // True when the package runs a program after the unzip.
 bool RunsProgramAfter();
+
+// With a program to run: cuts the package's command line `tail` at a word
+// "--" and keeps what follows it (read again from the UTF-16 line, so that
+// any name survives) to append to the program's command line as written;
+// opens the log that "-log FILE" names and takes the switch out of `tail`.
+void TakeInstallSwitches(char* tail);
 // True when it unzips into a temporary folder; the folder is then its own,
 // and neither the package nor the command line names it.
 bool UnzipsToTemporaryFolder();

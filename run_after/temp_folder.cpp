@@ -1,6 +1,7 @@
 #include "run_after/temp_folder.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include "extract/path_ops.h"
 #include "extract/written_files.h"
@@ -18,6 +19,9 @@ enum { NAME_TRIES = 16, RANDOM_BYTES = 8 };
 static const char noTemporaryFolderText[] = "Could not create a temporary folder in %s.";
 static const char leftBehindText[] =
     "%d file(s) or folder(s) unzipped to the temporary folder could not be deleted; they remain in %s.";
+static const char deletedText[] = "Deleted the temporary folder %s and what was unzipped there.";
+static const char programLeftText[] =
+    "Every file unzipped to the temporary folder was deleted; what the program wrote there remains in %s.";
 
 static WCHAR temporaryRoot[PATH_BUFFER_SIZE];  // "" when this run made none
 
@@ -48,19 +52,59 @@ static bool RandomName(const WCHAR* base, WCHAR* path) {
     return true;
 }
 
+// True when the process runs with an administrator's full rights (elevated
+// under UAC); false where the system cannot say (before Vista).
+static bool RunsElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                    elevation.TokenIsElevated != 0;
+    CloseHandle(token);
+    return elevated;
+}
+
+// Made here, or not at all: a folder someone else placed is never used. An
+// elevated run's folder lies among the user's own, whose other processes do
+// not run elevated: only SYSTEM and the administrators may use it, and
+// what the run and its program write there inherits that.
+static bool CreatePrivateFolder(const WCHAR* path) {
+    static const WCHAR adminsOnly[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    if (!RunsElevated()) {
+        return CreateDirectoryW(path, nullptr) != FALSE;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(adminsOnly, SDDL_REVISION_1,
+                                                              &attributes.lpSecurityDescriptor, nullptr)) {
+        return false;
+    }
+    BOOL made = CreateDirectoryW(path, &attributes);
+    DWORD error = GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
+    SetLastError(error);
+    return made != FALSE;
+}
+
 bool MakeTemporaryFolder() {
     WCHAR base[PATH_BUFFER_SIZE];
     WCHAR path[PATH_BUFFER_SIZE];
     if (TemporaryBase(base)) {
         for (int tries = 0; tries < NAME_TRIES && RandomName(base, path); ++tries) {
-            // Made here, or not at all: a folder someone else placed is never used.
-            if (CreateDirectoryW(path, nullptr)) {
-                if (!AnsiFolderPath(path, unzipFolder)) {
-                    RemoveDirectoryW(path);
-                    break;
-                }
+            if (CreatePrivateFolder(path)) {
+                // Listed and held like every folder the run makes; a link
+                // in its place is refused before anything is unzipped.
                 lstrcpynW(temporaryRoot, path, PATH_BUFFER_SIZE);
-                return true;
+                NoteCreatedFolder(path);
+                if (AnsiFolderPath(path, unzipFolder)) {
+                    return true;
+                }
+                ForgetWrittenFiles();
+                RemoveDirectoryW(path);
+                temporaryRoot[0] = 0;
+                break;
             }
             if (GetLastError() != ERROR_ALREADY_EXISTS) {
                 break;
@@ -76,60 +120,49 @@ bool MakeTemporaryFolder() {
     return false;
 }
 
-static bool IsLinkOrMissing(const WCHAR* path) {
-    DWORD attributes = 0;
-    return !PathAttributes(path, &attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 static bool Exists(const WCHAR* path) {
     return PathExists(path, nullptr);
 }
 
-// True when `path`, the root or any folder between them is a link (or is
-// gone): deleting through it could reach outside the folder.
-static bool ReachedThroughLink(const WCHAR* path) {
-    int rootLength = lstrlenW(temporaryRoot);
-    WCHAR walked[PATH_BUFFER_SIZE];
-    lstrcpynW(walked, path, PATH_BUFFER_SIZE);
-    for (int at = rootLength;; ++at) {
-        WCHAR c = walked[at];
-        if (c == 0 || IsSeparator(c)) {
-            walked[at] = 0;
-            if (IsLinkOrMissing(walked)) {
-                return true;
-            }
-            walked[at] = c;
-        }
-        if (c == 0) {
-            return false;
-        }
-    }
-}
+enum Deletion { DELETED, NOT_DELETED, HOLDS_MORE };
 
-static bool Delete(const WCHAR* entry) {
+// Every folder on the way is held (written_files.h): the path leads to what
+// the run wrote, and a link put in a file's place is deleted as a link. A
+// folder that still holds something once what the run wrote in it is gone
+// holds what the program wrote.
+static Deletion Delete(const WCHAR* entry) {
     const WCHAR* path = entry + 1;
-    if (ReachedThroughLink(path)) {
-        // Not what this run wrote, or gone already.
-        return !Exists(path);
+    BOOL deleted = FALSE;
+    if (entry[0] == WRITTEN_FILE) {
+        deleted = DeleteFileW(path);
+    } else {
+        ReleaseFolder(entry);
+        deleted = RemoveDirectoryW(path);
+        if (!deleted && GetLastError() == ERROR_DIR_NOT_EMPTY) {
+            return HOLDS_MORE;
+        }
     }
-    BOOL deleted = entry[0] == WRITTEN_FILE ? DeleteFileW(path) : RemoveDirectoryW(path);
-    return deleted || !Exists(path);
+    return deleted || !Exists(path) ? DELETED : NOT_DELETED;
 }
 
 void RemoveTemporaryFolder() {
     if (temporaryRoot[0] == 0) {
         return;
     }
-    int left = writtenListIncomplete ? 1 : 0;
+    int left = 0;
+    bool programLeft = false;
     int folders = 0;
-    for (const WCHAR* entry = WrittenList(); entry != nullptr && entry[0] != 0; entry = NextWritten(entry)) {
+    // A folder that could not be held may have become a link: nothing is deleted.
+    for (const WCHAR* entry = WrittenList(); !writtenListIncomplete && entry != nullptr && entry[0] != 0;
+         entry = NextWritten(entry)) {
         if (entry[0] == WRITTEN_FILE) {
-            left += Delete(entry) ? 0 : 1;
+            left += Delete(entry) == DELETED ? 0 : 1;
         } else {
             ++folders;
         }
     }
-    // Folders, the last made first: each is empty once what the run wrote in it is gone.
+    // Folders, the last made first (the temporary folder itself is the
+    // first): each is empty once what the run wrote in it is gone.
     for (int remaining = folders; remaining > 0; --remaining) {
         const WCHAR* last = nullptr;
         int seen = 0;
@@ -139,17 +172,24 @@ void RemoveTemporaryFolder() {
                 ++seen;
             }
         }
-        left += Delete(last) ? 0 : 1;
+        Deletion deletion = Delete(last);
+        programLeft = programLeft || deletion == HOLDS_MORE;
+        left += deletion == NOT_DELETED ? 1 : 0;
     }
-    if (Exists(temporaryRoot) &&
-        (IsLinkOrMissing(temporaryRoot) || !RemoveDirectoryW(temporaryRoot))) {
-        ++left;
-    }
-    if (left > 0) {
+    if (writtenListIncomplete || left > 0 || programLeft) {
         char shown[PATH_BUFFER_SIZE];
         ShowPath(temporaryRoot, shown, sizeof shown);
-        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, leftBehindText, left, shown);
+        if (writtenListIncomplete || left > 0) {
+            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, leftBehindText, writtenListIncomplete ? 1 : left, shown);
+        } else {
+            FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, programLeftText, shown);
+        }
         ShowMessageBox(mainWindow, messageBuffer, programTitle, MB_ICONWARNING, IDOK);
+    } else {
+        char shown[PATH_BUFFER_SIZE];
+        ShowPath(temporaryRoot, shown, sizeof shown);
+        FormatText(messageBuffer, MESSAGE_BUFFER_SIZE, deletedText, shown);
+        WriteLogLine(messageBuffer);
     }
     temporaryRoot[0] = 0;
 }

@@ -222,6 +222,7 @@ int StartUp(HINSTANCE instance, char* tail) {
         RaiseFatalError(GetString(STRING_INCOMPLETE));
     }
     ReadRunAfterRecord();
+    TakeInstallSwitches(tail);
     if (sfxHeader.flags & SFX_KNOWN_FOLDER) {
         ResolveKnownFolder();
     }

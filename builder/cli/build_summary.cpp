@@ -40,6 +40,7 @@ void PrintBuildSummary(const BuildSummary& summary, std::ostream& out) {
     report.Line("code page", std::to_string(summary.codePage) + " (texts, and how the names are read)");
     if (summary.run) {
         report.Line("run", ShownCommand(*summary.run));
+        if (!summary.run->quietArguments.empty()) report.Line("run with -quiet", ShownCommand(*summary.run, true));
         report.Line("temp folder", (summary.run->options & RUN_TEMP_FOLDER) ? "yes (a new folder under the user's temporary folder, deleted after the run)" : "no");
     }
     if (summary.run || (summary.flags & SFX_KNOWN_FOLDER)) report.Line("folder", "\"" + summary.folder + "\"");

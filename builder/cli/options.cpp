@@ -105,10 +105,14 @@ const char kBuildHelp[] =
     "  --run \"PROGRAM [ARGUMENTS]\"  after a complete unzip, start PROGRAM (a .exe\n"
     "                      or .msi file entry of SOURCE) from the unzip-to folder,\n"
     "                      wait for it and every process it starts, and end with\n"
-    "                      its exit code; split by the Windows command-line rules\n"
+    "                      its exit code; ARGUMENTS reach it byte for byte, after\n"
+    "                      the quoted path of PROGRAM\n"
+    "  --quiet-args TEXT   with --run: appended to ARGUMENTS when the package runs\n"
+    "                      with -quiet (a silent install: --quiet-args /S)\n"
     "  --temp              with --run: unzip into a new folder under the user's\n"
     "                      temporary folder without asking, and delete what was\n"
-    "                      unzipped there once the program has ended\n"
+    "                      unzipped there once the program has ended; a --run\n"
+    "                      package without --folder always does so\n"
     "  --elevate           the package asks Windows for administrator rights\n"
     "                      (requireAdministrator); without it, the rights of\n"
     "                      whoever starts it (asInvoker)\n"
@@ -247,7 +251,7 @@ const StringOption kStringOptions[] = {
 const char* const kOtherBuildOptions[] = {"--no-crc", "-q", "--quiet", "--span", "--icon", "--version-info", "--sign-with",
                                           "--sign-pkcs12", "--sign-pkcs11-module", "--sign-key", "--sign-cert",
                                           "--sign-password-file", "--sign-password-env", "--timestamp",
-                                          "--codepage", "--follow-links", "--run", "--temp", "--elevate", "--password",
+                                          "--codepage", "--follow-links", "--run", "--quiet-args", "--temp", "--elevate", "--password",
                                           "--password-file", "--password-env", "--encryption", "-h", "--help"};
 const char* const kCheckOptions[] = {"--span-dir", "--codepage", "--password", "--password-file", "--password-env", "-h", "--help"};
 
@@ -430,6 +434,13 @@ bool TakeBuildOption(const std::string& name, bool hasInline, const std::string&
         if (options.run.empty()) throw UsageError("--run is empty");
         return true;
     }
+    if (name == "--quiet-args") {
+        options.quietArgs = args.ValueOf(name, inlineValue, hasInline);
+        if (options.quietArgs.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) {
+            throw UsageError("--quiet-args holds a NUL or a line break, which no Windows command line can carry");
+        }
+        return true;
+    }
     if (TakePasswordOption(name, [&] { return args.ValueOf(name, inlineValue, hasInline); }, &options.password,
                            &options.aesStrength)) {
         return true;
@@ -466,7 +477,12 @@ uint32_t KnownFolderFlag(const std::string& folder) {
     if (end == std::string::npos || known != nullptr || percent != 0) {
         throw UsageError("--folder: a % other than a known folder at the start is not taken; the known folders are " + names);
     }
-    throw UsageError("--folder: " + folder.substr(0, end + 1) + " is not a known folder; the known folders are " + names);
+    std::string name = folder.substr(0, end + 1);
+    if (FindKnownFolder(name.c_str(), &length) != nullptr) {
+        throw UsageError("--folder: " + name + " is followed by '" + folder.substr(end + 1, 1) +
+                         "'; a known folder is followed by a backslash or nothing");
+    }
+    throw UsageError("--folder: " + name + " is not a known folder; the known folders are " + names);
 }
 
 void CheckPassword(const std::string& password) {
@@ -529,7 +545,15 @@ CommandLine ParseBuild(int argc, char** argv) {
     CheckSigning(options, given);
     if (options.signing.kind != SigningKeyKind::None) options.flags |= SFX_CRC_SKIP_PE_HEADERS;
     if (options.temp && options.run.empty()) throw UsageError("--temp goes with --run: the folder is deleted after the program has run");
+    if (!options.quietArgs.empty() && options.run.empty()) throw UsageError("--quiet-args goes with --run");
+    if (options.temp && !options.strings[COMMAND_FOLDER].empty()) {
+        throw UsageError("--temp unzips into a folder of its own; --folder names another: give one of them");
+    }
     if (!options.run.empty() && options.spanSize != 0) throw UsageError("--run makes one package file, not a spanned set");
+    // Without a folder of its own the package would unzip into the user's
+    // temporary folder itself and start the program among whatever lies
+    // there (a planted DLL): a private folder is the only safe place.
+    if (!options.run.empty() && options.strings[COMMAND_FOLDER].empty()) options.temp = true;
     CheckPassword(options.password);
     options.flags |= KnownFolderFlag(options.strings[COMMAND_FOLDER]);
     for (const StringOption& option : kStringOptions) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "builder/base/check_report.h"
@@ -104,37 +105,45 @@ void CheckStubCrc(Report& report, const std::vector<uint8_t>& prefix, const SfxH
 }
 
 // The run-after record behind the five strings, shown as the extractor will
-// start the program.
-void CheckRunAfter(Report& report, const uint8_t* record, size_t size) {
+// start the program and judged by the rules of --run; its entry is judged
+// with the archive.
+std::optional<RunAfter> CheckRunAfter(Report& report, const uint8_t* record, size_t size) {
     RunAfter run;
     if (!ReadRunAfterRecord(record, size, &run)) {
         report.Fail("the run-after record behind the command block's texts is not one the builder writes");
-        return;
+        return std::nullopt;
     }
     report.Line("run", ShownCommand(run));
+    if (!run.quietArguments.empty()) report.Line("run with -quiet", ShownCommand(run, true));
     report.Line("run as", (run.options & RUN_MSI) ? "msiexec.exe /i, from the system folder" : "the program itself");
     report.Line("temp folder", (run.options & RUN_TEMP_FOLDER) ? "yes" : "no");
+    std::string why = ProgramRefusal(run.program, run.options);
+    if (!why.empty()) {
+        report.Fail("the run-after record: " + why + "; the extractor refuses it as damaged");
+        return std::nullopt;
+    }
+    return run;
 }
 
-void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header,
-                       const TargetCodePage& page) {
+std::optional<RunAfter> CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const SfxHeader& header,
+                                          const TargetCodePage& page) {
     if (header.commandBlockOffset == 0) {
         report.Line("command block", "none");
         if (header.flags & SFX_RUN_AFTER) report.Fail("SFX_RUN_AFTER is set, but there is no command block to hold the record");
-        return;
+        return std::nullopt;
     }
     bool runAfter = (header.flags & SFX_RUN_AFTER) != 0;
     size_t longest = COMMAND_BLOCK_MAX + (runAfter ? RUN_RECORD_MAX : 0);
     if (header.commandBlockOffset > header.archiveOffset || header.archiveOffset - header.commandBlockOffset > longest) {
         report.Fail("the command block from commandBlockOffset to archiveOffset is not 0 to " + std::to_string(longest) +
                     " bytes long");
-        return;
+        return std::nullopt;
     }
     CommandStrings strings;
     size_t size = header.archiveOffset - header.commandBlockOffset;
     if (!SplitCommandBlock(&prefix[header.commandBlockOffset], size, &strings)) {
         report.Fail("the command block does not hold five terminated strings");
-        return;
+        return std::nullopt;
     }
     size_t textsEnd = 0;
     for (int i = 0; i < COMMAND_STRING_COUNT; ++i) {
@@ -146,8 +155,10 @@ void CheckCommandBlock(Report& report, const std::vector<uint8_t>& prefix, const
         }
     }
     if (runAfter && textsEnd > COMMAND_BLOCK_MAX) report.Fail("the command block's texts take more than " + std::to_string(COMMAND_BLOCK_MAX) + " bytes");
-    if (runAfter) CheckRunAfter(report, &prefix[header.commandBlockOffset + textsEnd], size - textsEnd);
+    std::optional<RunAfter> run;
+    if (runAfter) run = CheckRunAfter(report, &prefix[header.commandBlockOffset + textsEnd], size - textsEnd);
     report.Line("elevation", ImageExecutionLevel(prefix.data(), prefix.size()));
+    return run;
 }
 
 void CheckEntryPoint(Report& report, const InputFile& file, const SfxHeader& header) {
@@ -233,7 +244,8 @@ void VerifyData(Report& report, const InputFile& file, const ZipArchive& archive
     ReportDataVerified(report, unverified);
 }
 
-void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header, const CheckOptions& options) {
+void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header, const CheckOptions& options,
+                  const std::optional<RunAfter>& run) {
     std::vector<WalkedEntry> walked;
     std::string walk = WalkLikeExtractor(file, header.archiveOffset, header.endRecordOffset, &walked);
     if (!walk.empty()) report.Fail("walking the archive: " + walk);
@@ -268,6 +280,10 @@ void CheckArchive(Report& report, const InputFile& file, const SfxHeader& header
     if (walk.empty()) CompareWalkWithDirectory(report, walked, archive, options.codePage);
     for (const std::string& refused : RefusedNames(names, options.codePage)) report.Fail(refused);
     for (const std::string& warning : CaseCollisions(names, options.codePage)) report.Line("warning", warning);
+    if (run) {
+        std::string why = ProgramEntryRefusal(*run, archive.entries, options.codePage);
+        if (!why.empty()) report.Fail("the run-after record: " + why + "; the extractor would not start it");
+    }
     VerifyData(report, file, archive, options);
 }
 
@@ -340,8 +356,8 @@ std::vector<std::string> CheckPackage(const CheckOptions& given, std::ostream& o
     }
     std::vector<uint8_t> prefix = file.ReadUpTo(0, header.archiveOffset);
     CheckStubCrc(report, prefix, header, ReportSignature(report, file, prefix));
-    CheckCommandBlock(report, prefix, header, options.codePage);
-    if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header, options);
+    std::optional<RunAfter> run = CheckCommandBlock(report, prefix, header, options.codePage);
+    if (CheckEndRecord(report, file, header)) CheckArchive(report, file, header, options, run);
     if (header.flags & SFX_SPANNED) {
         CheckSpannedSet(report, spanDir, path, header, options.codePage, options.password);
     } else if (!spanDir.empty()) {

@@ -14,6 +14,7 @@
 #include "builder/base/errors.h"
 #include "builder/base/progress_line.h"
 #include "builder/package/package_header.h"
+#include "builder/pe/manifest.h"
 #include "builder/package/source_date.h"
 #include "builder/package/stub_part.h"
 #include "builder/pe/pe_image.h"
@@ -175,6 +176,18 @@ BuildSummary BuildPackage(const BuildOptions& options, ProgressLine& progress) {
     if (!options.run.empty()) {
         RunAfter run = FindRunAfter(options.run, archive.entries, options.codePage, options.source);
         if (options.temp) run.options |= RUN_TEMP_FOLDER;
+        // Windows refuses to start a program that asks for more rights than
+        // its starter has (error 740); msiexec asks for them itself.
+        if (!(run.options & RUN_MSI) && !options.identity.elevate) {
+            std::vector<uint8_t> program = PlainEntryData(source, archive.entries[run.entry]);
+            std::string level = program.empty() ? "" : ImageExecutionLevel(program.data(), program.size());
+            if (level == "requireAdministrator" || level == "highestAvailable") {
+                summary.warnings.push_back("--run: '" + run.program + "' asks for administrator rights (" + level +
+                                           " in its manifest); Windows refuses to start it from a package that does not "
+                                           "run with them (error 740): give --elevate");
+            }
+        }
+        run.quietArguments = options.quietArgs;
         std::vector<uint8_t> record = MakeRunAfterRecord(run);
         commandBlock.insert(commandBlock.end(), record.begin(), record.end());
         flags |= SFX_RUN_AFTER;

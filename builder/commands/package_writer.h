@@ -34,6 +34,7 @@ struct BuildOptions {
     TargetCodePage codePage;  // of the systems the package is for; the texts are in it
     bool followLinks = false;  // a folder source's links that lead outside it are taken
     std::string run;           // --run: the program and its arguments, UTF-8; empty: none
+    std::string quietArgs;     // --quiet-args: appended to the arguments under -quiet, UTF-8
     bool temp = false;         // --temp: unzip into a temporary folder, deleted after the run
 };
 

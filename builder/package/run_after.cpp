@@ -20,128 +20,104 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
-// The C runtime's rule for one argument from `at`: 2n backslashes before a
-// quote give n and the quote toggles quoting, 2n+1 give n and a literal
-// quote; a doubled quote inside quotes is a literal quote.
-std::string TakeArgument(const std::string& text, size_t* at) {
-    std::string word;
-    bool quoted = false;
-    size_t i = *at;
-    while (i < text.size() && (quoted || !IsBlank(text[i]))) {
-        size_t slashes = 0;
-        while (i < text.size() && text[i] == '\\') {
-            ++slashes;
-            ++i;
-        }
-        if (i < text.size() && text[i] == '"') {
-            word.append(slashes / 2, '\\');
-            if (slashes % 2 == 1) {
-                word += '"';
-            } else if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
-                word += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-            ++i;
-        } else {
-            word.append(slashes, '\\');
-            if (i < text.size() && (quoted || !IsBlank(text[i]))) word += text[i++];
-        }
-    }
-    *at = i;
-    return word;
-}
-
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& text) {
+RunCommand SplitRunCommand(const std::string& text) {
     for (char c : text) {
         if (c == '\0' || c == '\n' || c == '\r') {
             throw UsageError("--run: the command line holds a NUL or a line break, which no Windows command line can carry");
         }
     }
-    std::vector<std::string> words;
     size_t at = 0;
     while (at < text.size() && IsBlank(text[at])) ++at;
     // The program: up to the closing quote, or to the first blank; backslashes are its own.
-    std::string program;
+    RunCommand command;
     if (at < text.size() && text[at] == '"') {
         size_t end = text.find('"', at + 1);
-        program = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        command.program = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         at = end == std::string::npos ? text.size() : end + 1;
     } else {
-        while (at < text.size() && !IsBlank(text[at])) program += text[at++];
+        while (at < text.size() && !IsBlank(text[at])) command.program += text[at++];
     }
-    if (program.empty()) throw UsageError("--run names no program");
-    words.push_back(program);
-    for (;;) {
-        while (at < text.size() && IsBlank(text[at])) ++at;
-        if (at >= text.size()) break;
-        words.push_back(TakeArgument(text, &at));
-    }
-    return words;
+    if (command.program.empty()) throw UsageError("--run names no program");
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    command.arguments = text.substr(at);
+    return command;
 }
 
-std::string QuoteArgument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
-    std::string quoted = "\"";
-    size_t slashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        // Backslashes before a quote are doubled, and the quote escaped.
-        quoted.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
-        slashes = 0;
-        quoted += c;
+std::string ProgramRefusal(const std::string& program, uint16_t options) {
+    std::string shown = "'" + program + "'";
+    std::u16string wide;
+    if (!Utf8ToUtf16(program, &wide)) return shown + " is not UTF-8";
+    std::string why = NameRefusal(program, Utf8Names());
+    if (!why.empty()) return shown + ": " + why;
+    if (EndsWith(program, ".bat") || EndsWith(program, ".cmd")) {
+        return shown + " would run through cmd.exe, whose quoting cannot be made safe; run a .exe or .msi";
     }
-    // Before the closing quote as well.
-    quoted.append(2 * slashes, '\\');
-    return quoted + "\"";
+    if (!ProgramFitsOptions(program.data(), int(program.size()), options)) {
+        bool msi = EndsWith(program, ".msi");
+        if (!msi && !EndsWith(program, ".exe")) return shown + " is neither a .exe nor a .msi";
+        return shown + (msi ? " is a .msi, but the record does not say so (RUN_MSI)" : " is a .exe, but the record says .msi (RUN_MSI)");
+    }
+    if (options & ~RUN_KNOWN_OPTIONS) return "the record sets option bits the extractor does not know: " + std::to_string(options & ~RUN_KNOWN_OPTIONS);
+    return "";
+}
+
+std::string ProgramEntryRefusal(const RunAfter& run, const std::vector<ZipEntry>& entries, const TargetCodePage& page) {
+    std::string shown = "'" + run.program + "'";
+    if (run.entry >= entries.size()) return shown + " names entry " + std::to_string(run.entry) + ", but the archive holds " + std::to_string(entries.size());
+    const ZipEntry& entry = entries[run.entry];
+    const TargetCodePage& read = NamePage(entry.flags, page);
+    if (entry.IsFolder()) return shown + " names a folder entry";
+    if (run.program.size() > RUN_PROGRAM_MAX) return shown + " has too long a name";
+    if (FromCodePage(NormalName(entry.name, read), read) != run.program) {
+        return shown + " is not the name of entry " + std::to_string(run.entry) + ", " + FromCodePage(entry.name, read);
+    }
+    return "";
 }
 
 RunAfter FindRunAfter(const std::string& text, const std::vector<ZipEntry>& entries, const TargetCodePage& page,
                       const std::string& source) {
-    std::vector<std::string> words = SplitCommandLine(text);
-    const std::string& program = words[0];
+    RunCommand command = SplitRunCommand(text);
+    const std::string& program = command.program;
     std::string shown = "'" + program + "'";
-    std::string why = NameRefusal(program, Utf8Names());
-    if (!why.empty()) throw Refusal("--run: " + shown + ": " + why);
-    if (EndsWith(program, ".bat") || EndsWith(program, ".cmd")) {
-        throw Refusal("--run: " + shown + " would run through cmd.exe, whose quoting cannot be made safe; run a .exe or .msi");
-    }
     bool msi = EndsWith(program, ".msi");
-    if (!msi && !EndsWith(program, ".exe")) throw Refusal("--run: " + shown + " is neither a .exe nor a .msi");
+    std::string why = ProgramRefusal(program, msi ? RUN_MSI : 0);
+    if (!why.empty()) throw Refusal("--run: " + why);
     std::wstring wanted = FoldedName(NormalName(program, Utf8Names()), Utf8Names());
 
     RunAfter run;
-    for (const ZipEntry& entry : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& entry = entries[i];
         const TargetCodePage& read = NamePage(entry.flags, page);
         std::string normal = NormalName(entry.name, read);
         if (entry.IsFolder() || normal.empty() || FoldedName(normal, read) != wanted) continue;
         run.program = FromCodePage(normal, read);
+        run.entry = uint16_t(i);
         break;
     }
     if (run.program.empty()) throw Refusal("--run: " + shown + " is not a file entry of " + source);
     if (run.program.size() > RUN_PROGRAM_MAX) throw Refusal("--run: " + shown + " has too long a name");
-    run.arguments.assign(words.begin() + 1, words.end());
+    if (entries.size() > 0xFFFF) throw Refusal("--run: the archive holds more entries than the record can count");
+    run.arguments = command.arguments;
     run.options = msi ? RUN_MSI : 0;
     return run;
 }
 
 std::vector<uint8_t> MakeRunAfterRecord(const RunAfter& run) {
-    std::string arguments;
-    for (const std::string& argument : run.arguments) arguments += (arguments.empty() ? "" : " ") + QuoteArgument(argument);
-    if (arguments.size() > RUN_ARGUMENTS_MAX) {
-        throw Refusal("--run: the arguments take " + std::to_string(arguments.size()) +
-                      " bytes quoted; the extractor keeps at most " + std::to_string(RUN_ARGUMENTS_MAX));
+    if (run.arguments.size() > RUN_ARGUMENTS_MAX) {
+        throw Refusal("--run: the arguments take " + std::to_string(run.arguments.size()) +
+                      " bytes; the extractor keeps at most " + std::to_string(RUN_ARGUMENTS_MAX));
     }
-    std::string texts = run.program + '\0' + arguments + '\0';
+    if (run.quietArguments.size() > RUN_ARGUMENTS_MAX) {
+        throw Refusal("--quiet-args takes " + std::to_string(run.quietArguments.size()) +
+                      " bytes; the extractor keeps at most " + std::to_string(RUN_ARGUMENTS_MAX));
+    }
+    std::string texts = run.program + '\0' + run.arguments + '\0' + run.quietArguments + '\0';
     std::vector<uint8_t> record;
     AppendLe16(record, uint16_t(RUN_RECORD_FIXED + texts.size()));
     AppendLe16(record, run.options);
+    AppendLe16(record, run.entry);
     record.insert(record.end(), texts.begin(), texts.end());
     return record;
 }
@@ -149,21 +125,29 @@ std::vector<uint8_t> MakeRunAfterRecord(const RunAfter& run) {
 bool ReadRunAfterRecord(const uint8_t* bytes, size_t size, RunAfter* run) {
     if (size < RUN_RECORD_FIXED || size > RUN_RECORD_MAX || GetLe16(bytes) != size) return false;
     run->options = GetLe16(bytes + 2);
+    run->entry = GetLe16(bytes + 4);
     std::string texts(bytes + RUN_RECORD_FIXED, bytes + size);
-    size_t programEnd = texts.find('\0');
-    if (programEnd == std::string::npos || programEnd == 0 || programEnd > RUN_PROGRAM_MAX) return false;
-    size_t argumentsEnd = texts.find('\0', programEnd + 1);
-    if (argumentsEnd != texts.size() - 1 || argumentsEnd - programEnd - 1 > RUN_ARGUMENTS_MAX) return false;
-    run->program = texts.substr(0, programEnd);
-    std::string arguments = texts.substr(programEnd + 1, argumentsEnd - programEnd - 1);
-    // The arguments are split as the program will split them.
-    run->arguments = SplitCommandLine("x " + arguments);
-    run->arguments.erase(run->arguments.begin());
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < texts.size();) {
+        size_t end = texts.find('\0', at);
+        if (end == std::string::npos) return false;
+        parts.push_back(texts.substr(at, end - at));
+        at = end + 1;
+    }
+    if (parts.size() != 3 || parts[0].empty() || parts[0].size() > RUN_PROGRAM_MAX || parts[1].size() > RUN_ARGUMENTS_MAX ||
+        parts[2].size() > RUN_ARGUMENTS_MAX) {
+        return false;
+    }
+    run->program = parts[0];
+    run->arguments = parts[1];
+    run->quietArguments = parts[2];
     return true;
 }
 
-std::string ShownCommand(const RunAfter& run) {
-    std::string shown = "\"" + run.program + "\"";
-    for (const std::string& argument : run.arguments) shown += " \"" + argument + "\"";
+std::string ShownCommand(const RunAfter& run, bool quiet) {
+    std::string path = "\"<folder>\\" + run.program + "\"";
+    std::string shown = (run.options & RUN_MSI) ? "\"<system folder>\\msiexec.exe\" /i " + path : path;
+    if (!run.arguments.empty()) shown += " " + run.arguments;
+    if (quiet && !run.quietArguments.empty()) shown += " " + run.quietArguments;
     return shown;
 }

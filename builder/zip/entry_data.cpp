@@ -43,7 +43,8 @@ public:
     }
 
     void Finish() {
-        if (entry_.method == ZIP_METHOD_DEFLATED && !ended_ && entry_.compressedSize > 0) {
+        // A deflate stream is never empty, not even behind an encryption header.
+        if (entry_.method == ZIP_METHOD_DEFLATED && !ended_) {
             RefuseEntry(source_, entry_, "the deflate stream is cut short (damaged archive)");
         }
         if (plainSize_ != entry_.uncompressedSize) {
@@ -201,4 +202,24 @@ void ReportDataVerified(Report& report, int unverified) {
     } else {
         report.Line("data", "every entry decoded and its CRC-32 verified");
     }
+}
+
+std::vector<uint8_t> PlainEntryData(const InputFile& source, const ZipEntry& entry) {
+    std::vector<uint8_t> plain;
+    if (entry.IsEncrypted() || entry.IsFolder() || entry.uncompressedSize > PLAIN_DATA_MAX) return plain;
+    std::vector<uint8_t> data(size_t(entry.compressedSize));
+    if (!data.empty() && !source.ReadAt(entry.dataOffset, data.data(), data.size())) return plain;
+    if (entry.method == ZIP_METHOD_STORED) return data;
+    if (entry.method != ZIP_METHOD_DEFLATED) return plain;
+    plain.resize(size_t(entry.uncompressedSize));
+    z_stream stream{};
+    if (inflateInit2(&stream, RAW_DEFLATE_WINDOW_BITS) != Z_OK) return {};
+    stream.next_in = data.data();
+    stream.avail_in = uInt(data.size());
+    stream.next_out = plain.data();
+    stream.avail_out = uInt(plain.size());
+    int result = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || stream.avail_out != 0) plain.clear();
+    return plain;
 }

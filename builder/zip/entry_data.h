@@ -1,7 +1,10 @@
 // One entry's data on its way from the source archive into the package.
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
+#include <vector>
 
 #include "builder/base/file_io.h"
 #include "builder/zip/zip_crypto.h"
@@ -38,6 +41,11 @@ using EntryDataReader = std::function<bool(uint64_t at, uint8_t* buffer, size_t 
 // volumes); refusals name the entry in `named`.
 void VerifyEntryData(const InputFile& named, const ZipEntry& entry, const std::string& password,
                      const EntryDataReader& read);
+
+// The plain data of an entry that is neither encrypted nor larger than
+// PLAIN_DATA_MAX, stored or deflated; empty when it cannot be had.
+enum : uint64_t { PLAIN_DATA_MAX = 256u << 20 };
+std::vector<uint8_t> PlainEntryData(const InputFile& source, const ZipEntry& entry);
 
 // The check's "data" line once every entry has been through VerifyEntryData:
 // unverified counts the encrypted entries left for want of a password.

@@ -307,6 +307,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD, DWORD, void*, DWORD creation, DWORD, HAND
     return LongToHandle(file);
 }
 
+BOOL CloseHandle(HANDLE handle) {
+    return _lclose(static_cast<HFILE>(HandleToLong(handle))) != HFILE_ERROR;
+}
+
 DWORD GetLastError() {
     return lastError;
 }
@@ -855,6 +859,15 @@ HANDLE GetStdHandle(DWORD) {
 }
 
 BOOL WriteFile(HANDLE, const void*, DWORD, DWORD* written, void*) {
+    *written = 0;
+    return FALSE;
+}
+
+BOOL GetConsoleMode(HANDLE, DWORD*) {
+    return FALSE;
+}
+
+BOOL WriteConsoleW(HANDLE, const void*, DWORD, DWORD* written, void*) {
     *written = 0;
     return FALSE;
 }

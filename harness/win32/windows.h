@@ -70,12 +70,15 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count);        // the count read, or
 UINT _lwrite(HFILE file, LPCCH buffer, UINT count);        // the count written, or HFILE_ERROR
 LONG _llseek(HFILE file, LONG offset, int origin);         // the new position, or HFILE_ERROR
 HFILE _lclose(HFILE file);
+// Closes a handle that CreateFileA or CreateFileW gave.
+BOOL CloseHandle(HANDLE handle);
 
 inline LONG HandleToLong(HANDLE handle) {
     return static_cast<LONG>(reinterpret_cast<LONG_PTR>(handle));
 }
 enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000, FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2 };
-enum : DWORD { CREATE_NEW = 1 };
+enum : DWORD { CREATE_NEW = 1, OPEN_EXISTING = 3 };
+enum : DWORD { FILE_FLAG_BACKUP_SEMANTICS = 0x02000000, FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000 };
 enum : DWORD { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_FILE_EXISTS = 80 };
 // Set by CreateFileA and GetFileAttributesA alone.
 DWORD GetLastError();
@@ -235,6 +238,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 enum : DWORD { STD_ERROR_HANDLE = static_cast<DWORD>(-12) };
 HANDLE GetStdHandle(DWORD which);
 BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void* overlapped);
+// No handle is a console here.
+BOOL GetConsoleMode(HANDLE handle, DWORD* mode);
+BOOL WriteConsoleW(HANDLE console, const void* text, DWORD units, DWORD* written, void* reserved);
 
 // Windows, the message queue, cursors.
 struct POINT {

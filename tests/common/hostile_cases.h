@@ -488,6 +488,9 @@ inline std::vector<Case> EncryptionCases(const Places& places) {
     } while (Decrypt(lucky.data->substr(0, 12), kPassword)[11] != static_cast<char>(check));
     const std::string luckyPlain = Decrypt(*lucky.data, kPassword).substr(12);
     ZipEntry luckyKept = lucky;
+    // The 12-byte header and nothing behind it: no deflate stream at all.
+    ZipEntry headerOnly = Entry("a.txt", "", ZIP_METHOD_DEFLATED, 1);
+    headerOnly.data = Encrypt("", kPassword, 0);
     luckyKept.name = kKeptName;
     // Stronger encryption is not recognised: the extractor takes its data for
     // traditional encryption, whose check byte then decides.
@@ -500,6 +503,8 @@ inline std::vector<Case> EncryptionCases(const Places& places) {
         {"strong encryption, no password", Archive({strong}), kNoPassword, {}, ""},
         {"an encryption header longer than the entry", Archive({shortHeader}), kInvalidHeader, {}, kPassword},
         {"an encryption header cut by the end of the archive", lastEntry, ReadError(places, 14), {}, kPassword},
+        // Damaged whatever the password: refused before one is needed.
+        {"a deflated entry of its encryption header alone", Archive({headerOnly}), kInvalidHeader, {}, ""},
         {"a wrong password that passes the check byte", Archive({lucky}), BadCrc(places, "a.txt", luckyPlain, crc),
          {{"a.txt", luckyPlain}}, kPassword},
         {"a wrong password that passes the check byte, over the existing file", Archive({luckyKept}),

@@ -1,33 +1,29 @@
-// The --run command line: split by the Windows rules, and each argument
-// quoted so that the program receives it unchanged.
+// The --run text: its program by the Windows rules for a program name, and
+// the rest as written, which the program receives byte for byte.
 #include <gtest/gtest.h>
 
 #include "builder/package/run_after.h"
 
 namespace {
 
-TEST(RunCommand, SplitsAsWindowsProgramsDo) {
+TEST(RunCommand, TheProgramAndTheRestAsWritten) {
     struct Case {
         std::string line;
-        std::vector<std::string> words;
+        std::string program;
+        std::string arguments;
     } cases[] = {
-        {"setup.exe /S", {"setup.exe", "/S"}},
-        {"  \"my setup.exe\"  a\tb ", {"my setup.exe", "a", "b"}},
-        {"a\\b.exe \"x y\" z\\\\\"q r\"", {"a\\b.exe", "x y", "z\\q r"}},
-        {"p.exe \\\"a \\\\\\\"b c\\d\\", {"p.exe", "\"a", "\\\"b", "c\\d\\"}},
-        {"p.exe \"\" \"a\"\"b\"", {"p.exe", "", "a\"b"}},
+        {"setup.exe /S", "setup.exe", "/S"},
+        {"  \"my setup.exe\"  a\tb ", "my setup.exe", "a\tb "},
+        {"setup.exe /S /D=C:\\Program Files\\Trial Custom", "setup.exe", "/S /D=C:\\Program Files\\Trial Custom"},
+        {"pkg.msi /qn INSTALLDIR=\"C:\\Program Files\\X\"", "pkg.msi", "/qn INSTALLDIR=\"C:\\Program Files\\X\""},
+        {"a\\b.exe", "a\\b.exe", ""},
+        {"\"unclosed name.exe", "unclosed name.exe", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
-}
-
-TEST(RunCommand, QuotedArgumentsSplitBackUnchanged) {
-    const std::vector<std::string> arguments = {"plain", "two words", "", "say \"hi\"", "C:\\dir\\", "C:\\my dir\\",
-                                                "a\\\\\"b", "tab\there", "\\\\server\\share", "trailing\\\\"};
-    std::string line = "p.exe";
-    for (const std::string& argument : arguments) line += " " + QuoteArgument(argument);
-    std::vector<std::string> words = SplitCommandLine(line);
-    words.erase(words.begin());
-    EXPECT_EQ(words, arguments) << line;
+    for (const Case& c : cases) {
+        RunCommand command = SplitRunCommand(c.line);
+        EXPECT_EQ(command.program, c.program) << c.line;
+        EXPECT_EQ(command.arguments, c.arguments) << c.line;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Stands in for an installer that a package runs after the unzip. Writes to
 // the file VELLOX_RECORD names, as UTF-8 lines: "arg=" and each argument as
-// the C runtime splits the command line, "cwd=" and its current folder,
+// the C runtime splits the command line, "line=" and the command line after
+// the quoted program path and its blank, as received, "cwd=" and its current folder,
 // "parent=" and its parent's process id. With VELLOX_EXTRA set, also writes
 // a file of that name into its current folder. With VELLOX_RELEASE set, then
 // waits (at most a minute) until that file exists. Ends with the exit code
@@ -62,6 +63,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         AddWide(words[i]);
         Add("\r\n");
     }
+    const wchar_t* line = GetCommandLineW();
+    if (*line == '"') {
+        for (++line; *line != 0 && *line != '"'; ++line) {
+        }
+        if (*line == '"') ++line;
+        if (*line == ' ') ++line;
+    }
+    Add("line=");
+    AddWide(line);
+    Add("\r\n");
     wchar_t text[NAME_SIZE];
     GetCurrentDirectoryW(NAME_SIZE, text);
     Add("cwd=");

@@ -44,10 +44,11 @@ add_subdirectory(run_after)
 # resources are the application manifest, the icon and the version resource.
 enable_language(RC)
 add_executable(stub WIN32 startup/entry.cpp ui/manifest.rc ui/identity.rc)
-# The resource compiler's dependencies are not scanned: a new icon must rebuild it.
+# The resource compiler's dependencies are not scanned: a new icon or manifest must rebuild them.
 set_source_files_properties(ui/identity.rc PROPERTIES COMPILE_DEFINITIONS
   "VELLOX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR};VELLOX_VERSION_MINOR=${PROJECT_VERSION_MINOR};VELLOX_VERSION_PATCH=${PROJECT_VERSION_PATCH}"
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/ui/vellox.ico)
+set_source_files_properties(ui/manifest.rc PROPERTIES OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/ui/stub.manifest)
 set_target_properties(stub PROPERTIES OUTPUT_NAME ${VELLOX_STUB_NAME})
 target_link_libraries(stub PRIVATE vellox_stub)
 target_compile_options(stub PRIVATE ${VELLOX_STUB_FLAGS})

@@ -273,6 +273,30 @@ TEST_F(InstallTest, ASecondRunInstallsAgain) {
     }
 }
 
+// An AES-encrypted program from another archiver: 7-Zip writes AE-2, whose
+// stored CRC-32 is 0. The program is judged by what the run wrote, and starts.
+TEST_F(InstallTest, AnEncryptedProgramWithoutAStoredCrcStarts) {
+    const std::string password = "c0rrect horse";
+    const Files files = {{"setup.exe", engine_test::ReadBytes(driver::WindowsPath(VELLOX_INSTALL_PROBE))},
+                         {"data.txt", "data\r\n"}};
+    std::string source = MakeSource("ae2-src", files);
+    driver::HostResult zipped = driver::RunHost("cd " + driver::ShellQuote(driver::UnixPath(source)) +
+                                                " && 7z a -bd -tzip -mem=AES256 -p" + driver::ShellQuote(password) +
+                                                " ../ae2.zip . >/dev/null");
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    std::string package = Build("ae2.exe", {"--folder", out_, "--password", password, "--run", "setup.exe"},
+                                Scratch("ae2.zip"));
+    Program program(package, Options(""));
+    DialogWindow dialog = program.WaitForDialog();
+    dialog.Click(kUnzip);
+    DialogWindow prompt = program.WaitForDialog(kPasswordTitle);
+    prompt.SetItemText(kPasswordField, password);
+    prompt.Click(IDOK);
+    EXPECT_EQ(program.WaitForExit(kInstallTimeout), 0u);
+    std::vector<std::string> lines = RecordLines(Record());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "cwd=" + out_), lines.end()) << Record();
+}
+
 // -log FILE appends, in UTF-8, what a run did: each outcome leaves its lines.
 // -quiet's standard error is UTF-8 too, and gives the answer taken.
 TEST_F(InstallTest, TheLogTellsEachOutcome) {

@@ -57,6 +57,8 @@ void VerifyOwnSignature() {
         FreeLibrary(wintrust);
         return;
     }
+    // Checked by its path: start-up holds the package open without write or
+    // delete sharing, so the path names the very bytes the run reads.
     WINTRUST_FILE_INFO file = {};
     file.cbStruct = sizeof file;
     file.pcwszFilePath = widePath;

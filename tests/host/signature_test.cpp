@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/resource_view.h"
 #include "support/tools.h"
 
 namespace {
@@ -119,10 +120,9 @@ TEST_F(Signature, Pkcs12FromTheEnvironmentTimestampedAfterAFallback) {
     // timestamp's own signature comes after it). The timestamp was made for
     // the value as it was.
     std::vector<uint8_t> bytes = ReadBytes(package);
-    uint32_t lfanew = Le32(bytes, 60);
-    size_t directory = lfanew + 24 + (Le16(bytes, lfanew + 24) == 0x20B ? 112 : 96) + 4 * 8;
     const uint8_t kSignatureValue[] = {0x04, 0x82, 0x01, 0x00};
-    auto value = std::search(bytes.begin() + Le32(bytes, directory), bytes.end(), kSignatureValue, kSignatureValue + 4);
+    auto value = std::search(bytes.begin() + ReadDataDirectory(bytes, 4).address, bytes.end(), kSignatureValue,
+                             kSignatureValue + 4);
     ASSERT_NE(value, bytes.end());
     value[20] ^= 0x01;
     WriteBytes(folder + "/forged.exe", bytes);

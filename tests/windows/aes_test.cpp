@@ -18,14 +18,20 @@ const std::string kPassword = "c0rrect horse";
 
 class AesTest : public PackageTest {
 protected:
-    // Unzip with the password; the success box is closed and the program ends.
-    void UnzipWith(const std::string& package, const std::string& password, int files) {
-        Program program(package);
+    // Presses Unzip and types the password into the prompt; the main dialog.
+    static DialogWindow StartUnzipWith(Program& program, const std::string& password) {
         DialogWindow dialog = program.WaitForDialog();
         dialog.Click(kUnzip);
         DialogWindow prompt = program.WaitForDialog(kPasswordTitle);
         prompt.SetItemText(kPasswordField, password);
         prompt.Click(IDOK);
+        return dialog;
+    }
+
+    // Unzip with the password; the success box is closed and the program ends.
+    void UnzipWith(const std::string& package, const std::string& password, int files) {
+        Program program(package);
+        DialogWindow dialog = StartUnzipWith(program, password);
         MessageBoxWindow done = program.WaitForMessageBox();
         ExpectBox(done, Text(21, std::to_string(files)));
         done.Press(IDOK);
@@ -115,11 +121,7 @@ TEST_F(AesTest, WithoutTheSystemsCryptographyAClearMessage) {
         ~Override() { RegDeleteKeyA(HKEY_CURRENT_USER, key); }
     } override;
     Program program(package);
-    DialogWindow dialog = program.WaitForDialog();
-    dialog.Click(kUnzip);
-    DialogWindow prompt = program.WaitForDialog(kPasswordTitle);
-    prompt.SetItemText(kPasswordField, kPassword);
-    prompt.Click(IDOK);
+    StartUnzipWith(program, kPassword);
     MessageBoxWindow refusal = program.WaitForMessageBox();
     ExpectBox(refusal, "This package holds AES-encrypted files, which need Windows 7 or later.", driver::BoxIcon::Error);
     refusal.Press(IDOK);

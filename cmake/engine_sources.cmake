@@ -6,6 +6,7 @@
 set(VELLOX_ENGINE_FILES
   extract/aes_decrypt.cpp extract/central_entry.cpp extract/crc32.cpp extract/data_descriptor.cpp extract/decrypt.cpp
   extract/default_folder.cpp extract/end_record.cpp format/entry_name.cpp extract/file_time.cpp extract/inflate.cpp extract/input.cpp
+  extract/known_folders.cpp
   extract/local_entry.cpp extract/output.cpp extract/overwrite.cpp extract/path_ops.cpp
   extract/progress.cpp extract/read_error.cpp extract/records.cpp extract/state.cpp
   extract/target_path.cpp extract/unsafe_name.cpp extract/volume.cpp extract/walker.cpp

@@ -11,6 +11,7 @@
 #include "extract/path_ops.h"
 #include "extract/progress.h"
 #include "extract/state.h"
+#include "extract/target_path.h"
 #include "extract/unsafe_name.h"
 #include "extract/written_files.h"
 #include "resources/resource_store.h"
@@ -251,8 +252,14 @@ template <typename Char>
 static void CreateOutputAt(const Char* target, Char* temporary) {
     // An AES entry's bytes take the entry's name only once its
     // authentication code has vouched for them.
+    // A folder that the run's memory vouched for may have gone since it
+    // was seen: a create that finds no folder is tried once more after the
+    // folders were checked whole.
     if (!extractState.targetIsFile && !extractState.entryAes) {
         extractState.outputFile = CreateNewFile(target);
+        if (extractState.outputFile == HFILE_ERROR && RecheckTargetFolders()) {
+            extractState.outputFile = CreateNewFile(target);
+        }
         if (extractState.outputFile == HFILE_ERROR && GetLastError() == ERROR_FILE_EXISTS &&
             !PathExists(target, nullptr)) {
             // Nothing showed there, yet something is: a link the system does
@@ -269,7 +276,11 @@ static void CreateOutputAt(const Char* target, Char* temporary) {
     }
     lstrcpyA(extractState.outputName, extractState.entryPath);
     // An existing file is replaced only by an entry that checks out.
-    if (!CreateTemporaryBeside(target, temporary)) {
+    bool made = CreateTemporaryBeside(target, temporary);
+    if (!made && temporary[0] == '\0' && RecheckTargetFolders()) {
+        made = CreateTemporaryBeside(target, temporary);
+    }
+    if (!made) {
         RaiseCannotCreate();
     }
     extractState.outputFile = OpenTemporary(temporary);

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include "extract/known_folders.h"
 #include "extract/path_ops.h"
 #include "extract/progress.h"
 #include "extract/state.h"
+#include "extract/target_path.h"
 #include "extract/unsafe_name.h"
 #include "extract/written_files.h"
 #include "resources/resource_store.h"
@@ -34,6 +36,12 @@ bool ConfirmOverwrite() {
         // position repaints it if that changes what it shows.
         SetMeterToProgress();
     }
+    // A person may move folders while the question is open, and a folder
+    // the run watches would only be marked for deletion: the run lets go
+    // of them, and looks at the folders again after a Yes.
+    ForgetKnownFolders();
+    char storedName[PATH_BUFFER_SIZE];
+    lstrcpyA(storedName, extractState.outputName);
     lstrcpyA(extractState.outputName, extractState.entryPath);
     char question[OVERWRITE_QUESTION_SIZE];
     FormatText(question, sizeof question, GetString(STRING_OVERWRITE_QUESTION), extractState.entryPath);
@@ -43,7 +51,14 @@ bool ConfirmOverwrite() {
     if (answer == IDCANCEL) {
         RaiseEndedByUser(ABORT_CANCELLED);
     }
-    if (answer != IDYES) {
+    if (answer == IDYES) {
+        // The folders it was asked in are looked at again before anything
+        // is written in them; their messages name the stored name, as the
+        // first look's do.
+        lstrcpyA(extractState.outputName, storedName);
+        CreateTargetFolders();
+        lstrcpyA(extractState.outputName, extractState.entryPath);
+    } else {
         FormatText(question, sizeof question, "Kept %s: it exists, and the answer was No", extractState.entryPath);
         WriteLogLine(question);
     }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "extract/known_folders.h"
 #include "extract/path_ops.h"
 #include "extract/state.h"
 #include "extract/unsafe_name.h"
@@ -102,6 +103,10 @@ static void BuildFolderPath(Char* working, const Char* path, const Char* folder)
     CopyText(working + folderLength, path, PATH_BUFFER_SIZE);
 }
 
+// Set when the last target's check took a folder from the memory instead of
+// looking at it.
+static bool trustedKnownFolder;
+
 template <typename Char>
 static void CreateFolders(const Char* path, const Char* folder) {
     Char working[JOIN_BUFFER_SIZE];
@@ -121,6 +126,9 @@ static void CreateFolders(const Char* path, const Char* folder) {
     // Both forms of the working path begin with the folder's text. The
     // folder itself may be a link: a person chose it.
     const Char* belowFolder = working + TextLength(folder);
+    LookForFolderChanges();
+    trustedKnownFolder = false;
+    bool parentKnown = true;  // the root is not a folder of the chain
     while (scan < end) {
         Char* component = scan;
         while (*scan != '\0' && !IsSeparator(*scan)) {
@@ -134,6 +142,14 @@ static void CreateFolders(const Char* path, const Char* folder) {
         *scan = '\0';
         // A bare drive is never made, and the drive test has answered for it.
         bool bareDrive = working[1] == ':' && working[2] == '\0';
+        if (!bareDrive && parentKnown && IsKnownFolder(working)) {
+            trustedKnownFolder = true;
+            if (separator == '\0') {
+                break;
+            }
+            *scan++ = '\\';
+            continue;
+        }
         DWORD attributes = 0;
         bool exists = bareDrive || PathAttributes(working, &attributes);
         if (exists && component >= belowFolder) {
@@ -147,6 +163,12 @@ static void CreateFolders(const Char* path, const Char* folder) {
         }
         if (!exists && !bareDrive) {
             NoteCreatedFolder(working);
+        }
+        // Something else than a folder on the way fails as the next
+        // folder or the file that cannot be made in it.
+        if (!bareDrive) {
+            bool folderSeen = !exists || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            parentKnown = folderSeen && NoteKnownFolder(working, parentKnown);
         }
         if (separator == '\0') {
             break;
@@ -163,4 +185,16 @@ void CreateTargetFolders() {
     } else {
         CreateFolders<char>(extractState.entryPath, unzipFolder);
     }
+}
+
+bool RecheckTargetFolders() {
+    // A folder removed while the run watched it may linger, marked for
+    // deletion, and refuse new files until the watch lets go of it.
+    DWORD error = GetLastError();
+    if (!trustedKnownFolder || (error != ERROR_PATH_NOT_FOUND && error != ERROR_ACCESS_DENIED)) {
+        return false;
+    }
+    ForgetKnownFolders();
+    CreateTargetFolders();
+    return true;
 }

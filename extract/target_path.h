@@ -24,6 +24,14 @@ void JoinTargetPath();
 // for a name stored as UTF-8.
 void CreateTargetFolders();
 
+// After a create in the target's folder failed with ERROR_PATH_NOT_FOUND or
+// ERROR_ACCESS_DENIED:
+// when the check of its folders took one from the run's memory
+// (extract/known_folders.h), forgets the memory, checks and makes the
+// folders whole as CreateTargetFolders does, and returns true: the create is
+// worth one more try. Otherwise false, and nothing is done.
+bool RecheckTargetFolders();
+
 // Where CreateTargetFolders starts testing folders: past a UNC server and
 // share, then past one separator.
 const char* SkipPathRoot(const char* path);

@@ -4,6 +4,7 @@
 
 #include "extract/central_entry.h"
 #include "extract/end_record.h"
+#include "extract/known_folders.h"
 #include "extract/local_entry.h"
 #include "extract/output.h"
 #include "extract/path_ops.h"
@@ -67,6 +68,7 @@ int RunExtraction() {
     extractState.extracting = 1;
     extractState.driveTested = 0;
     extractState.localEntries = 0;
+    ForgetKnownFolders();
     StartPolling();
     AbortPoint point;
     int result;
@@ -91,6 +93,7 @@ int RunExtraction() {
         AbandonOutputFile();
     }
     LeaveAbortPoint(&point);
+    ForgetKnownFolders();
     // The last entry's name stands in the status line, as after every entry.
     FlushHeldStatusText();
     SetCursor(arrowCursor);

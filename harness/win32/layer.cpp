@@ -571,6 +571,26 @@ DWORD GetTickCount() {
     return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
+HANDLE FindFirstChangeNotificationA(LPCSTR, BOOL, DWORD) {
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE FindFirstChangeNotificationW(LPCWSTR, BOOL, DWORD) {
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL FindNextChangeNotification(HANDLE) {
+    return FALSE;
+}
+
+BOOL FindCloseChangeNotification(HANDLE) {
+    return FALSE;
+}
+
+DWORD WaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD) {
+    return WAIT_FAILED;
+}
+
 // The label of a mapped drive is the text of ".windows-label" in its folder.
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD*, DWORD*, DWORD*, LPSTR, DWORD) {
     if (GetDriveTypeA(root) != DRIVE_FIXED) return FALSE;

@@ -79,7 +79,7 @@ inline LONG HandleToLong(HANDLE handle) {
 enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000, FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2 };
 enum : DWORD { CREATE_NEW = 1, OPEN_EXISTING = 3 };
 enum : DWORD { FILE_FLAG_BACKUP_SEMANTICS = 0x02000000, FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000 };
-enum : DWORD { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_FILE_EXISTS = 80 };
+enum : DWORD { ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3, ERROR_ACCESS_DENIED = 5, ERROR_FILE_EXISTS = 80 };
 // Set by CreateFileA and GetFileAttributesA alone.
 DWORD GetLastError();
 // CREATE_NEW only; the handle is the file's HFILE.
@@ -157,6 +157,14 @@ enum : UINT {
 UINT GetDriveTypeA(LPCSTR root);
 // Milliseconds of the monotonic clock.
 DWORD GetTickCount();
+// Change notifications: the layer gives none, so every target's folders are
+// looked at whole.
+enum : DWORD { FILE_NOTIFY_CHANGE_DIR_NAME = 0x2, WAIT_OBJECT_0 = 0, WAIT_TIMEOUT = 258, WAIT_FAILED = 0xFFFFFFFF };
+HANDLE FindFirstChangeNotificationA(LPCSTR path, BOOL subtree, DWORD filter);
+HANDLE FindFirstChangeNotificationW(LPCWSTR path, BOOL subtree, DWORD filter);
+BOOL FindNextChangeNotification(HANDLE watch);
+BOOL FindCloseChangeNotification(HANDLE watch);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD* serial,
                            DWORD* longestComponent, DWORD* flags, LPSTR fileSystem,
                            DWORD fileSystemSize);

@@ -10,6 +10,7 @@
 #include "tests/common/dialog_fixture.h"
 #include "tests/common/engine_fixture.h"
 #include "tests/common/package_file.h"
+#include "tests/driver/host_bridge.h"
 #include "tests/driver/window_access.h"
 #include "ui/meter.h"
 
@@ -200,6 +201,98 @@ TEST_F(RunTest, FolderRemovedDuringTheRunIsMadeAgainForTheNextEntry) {
     EXPECT_EQ(engine_test::ReadBytes(Out("k\\3.txt")), "three\r\n");
     dialog.Click(kClose);
     EXPECT_EQ(program.WaitForExit(), 0u);
+}
+
+// The folders of a run are looked at once, then trusted while nothing
+// changes a folder's name in them. k and k\m exist, and k\m\2.txt prompts.
+// Someone takes a known folder away, or puts a link to a folder outside in
+// its place (a Unix symbolic link, which Wine shows as a link): while the
+// prompt is open, or while the abort question stands in the middle of
+// k\m\3.bin, after the prompt, when the run has found k\m again and
+// trusts it. A folder taken away is made anew for the next file that needs
+// it, the prompted one too when the answer is Yes; the next file through a
+// link is refused, and nothing is written through it.
+TEST_F(AbortTest, KnownFolderChangedDuringTheRun) {
+    enum Pause { kPrompt, kAbortQuestion };
+    struct Case {
+        const char* name;
+        Pause pause;
+        const char* folder;  // below the unzip-to folder, "/" separating
+        bool linked;
+        int answer;            // at the prompt
+        const char* outcome;  // the refused entry, or the count of files unzipped
+    } cases[] = {
+        {"the nearer folder removed at the prompt, No", kPrompt, "k", false, IDNO, "3"},
+        {"the deeper folder removed at the prompt, Yes", kPrompt, "k/m", false, IDYES, "4"},
+        {"the nearer folder linked at the prompt, No", kPrompt, "k", true, IDNO, "k/m/3.bin"},
+        {"the deeper folder linked at the prompt, Yes", kPrompt, "k/m", true, IDYES, "k/m/2.txt"},
+        {"the nearer folder removed while trusted", kAbortQuestion, "k", false, IDNO, "3"},
+        {"the deeper folder removed while trusted", kAbortQuestion, "k/m", false, IDNO, "3"},
+        {"the nearer folder linked while trusted", kAbortQuestion, "k", true, IDNO, "k/m/4.txt"},
+        {"the deeper folder linked while trusted", kAbortQuestion, "k/m", true, IDNO, "k/m/4.txt"},
+    };
+    const std::string elsewhere = Scratch("elsewhere");
+    CreateDirectoryA(out_.c_str(), nullptr);
+    // Unix paths: the host removes without following links.
+    const std::string unixOut = driver::UnixPath(out_);
+    auto host = [](const std::string& command) {
+        driver::HostResult done = driver::RunHost(command);
+        ASSERT_EQ(done.exitCode, 0) << command << "\n" << done.output;
+    };
+    std::string package =
+        Build("known.exe", {"--folder", out_},
+              MakeSource("src", {{"k/m/1.txt", "one\r\n"}, {"k/m/2.txt", "two\r\n"},
+                                 {"k/m/3.bin", std::string(kLongSize, '\0')}, {"k/m/4.txt", "four\r\n"}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host("rm -rf " + driver::ShellQuote(unixOut) + " " + driver::ShellQuote(driver::UnixPath(elsewhere)));
+        // The folder outside has what a path through either link needs.
+        CreateDirectoryA(elsewhere.c_str(), nullptr);
+        CreateDirectoryA((elsewhere + "\\m").c_str(), nullptr);
+        CreateDirectoryA(out_.c_str(), nullptr);
+        CreateDirectoryA(Out("k").c_str(), nullptr);
+        CreateDirectoryA(Out("k\\m").c_str(), nullptr);
+        engine_test::WriteBytes(Out("k\\m\\2.txt"), "older\r\n");
+        Program program(package);
+        DialogWindow dialog = program.WaitForDialog();
+        dialog.Click(kUnzip);
+        MessageBoxWindow prompt = program.WaitForMessageBox();
+        ExpectBox(prompt, Text(16, Out("k\\m\\2.txt")));
+        EXPECT_EQ(engine_test::ReadBytes(Out("k\\m\\1.txt")), "one\r\n");
+        const std::string changed = driver::ShellQuote(unixOut + "/" + c.folder);
+        auto change = [&] {
+            host("rm -rf " + changed);
+            if (c.linked) host("ln -s " + driver::ShellQuote(driver::UnixPath(elsewhere)) + " " + changed);
+        };
+        if (c.pause == kPrompt) {
+            change();
+            prompt.Press(c.answer);
+        } else {
+            prompt.Press(c.answer);
+            driver::PostKeyDown(dialog.Handle(), 'A');
+            MessageBoxWindow question = AbortQuestion(program);
+            change();
+            question.Press(IDNO);
+        }
+        MessageBoxWindow done = program.WaitForMessageBox();
+        if (c.linked) {
+            ExpectBox(done, "Unsafe file name in Zip: " + std::string(c.outcome) + ".  Unzip operation cancelled.",
+                      BoxIcon::Error);
+            done.Press(IDOK);
+            EXPECT_EQ(program.WaitForExit(), 1u);
+        } else {
+            ExpectBox(done, Text(21, c.outcome));
+            done.Press(IDOK);
+            if (c.answer == IDYES) {
+                EXPECT_EQ(engine_test::ReadBytes(Out("k\\m\\2.txt")), "two\r\n");
+            }
+            EXPECT_EQ(engine_test::ReadBytes(Out("k\\m\\4.txt")), "four\r\n");
+            dialog.Click(kClose);
+            EXPECT_EQ(program.WaitForExit(), 0u);
+        }
+        EXPECT_EQ(engine_test::ListTree(elsewhere), std::vector<std::string>{"m\\"});
+    }
+    host("rm -rf " + driver::ShellQuote(unixOut));
 }
 
 // During one large entry the run looks at its queue by time, not after every

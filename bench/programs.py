@@ -3,6 +3,7 @@ they build from the corpus (our package, the NSIS installer), the Wine bench
 they run them on, and the check that a run left exactly the corpus behind."""
 import hashlib
 import os
+import re
 import subprocess
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
@@ -19,6 +20,13 @@ PROGRAMS = {
 
 class BenchError(Exception):
     pass
+
+
+def format_constant(header, name):
+    """A constant of the package format, from the header of format/ that the
+    stub and the builder include (`ZIP_SIGNATURE_SIZE = 4,`)."""
+    with open(os.path.join(ROOT, "format", header)) as text:
+        return int(re.search(rf"\b{name} = (\d+)", text.read()).group(1))
 
 
 def find_programs(build):

@@ -15,7 +15,12 @@ PROGRAMS = {
     "start_watch": "win64/bench/start_watch.exe", "call_costs": "win64/bench/call_costs.exe",
     "native": "bench/native/extract_native",
     "same_template": "win64/bench/same_template.exe",
+    "password_driver": "win64/bench/password_driver.exe",
+    "cng_costs": "win64/bench/cng_costs.exe", "cng_costs32": "win32/bench/cng_costs.exe",
 }
+# The variable that hands the bench's password to the builder and to the
+# password driver (windows/password_driver.cpp): never a command line.
+PASSWORD_VARIABLE = "VELLOX_BENCH_PASSWORD"
 
 
 class BenchError(Exception):
@@ -63,11 +68,17 @@ def start_wine(build, width="win64"):
     return dict(item.split("=", 1) for item in output.decode().split("\0") if "=" in item)
 
 
-def build_package(builder, stub, archive, package):
-    """Our package of `archive`, overwriting without asking, as a packager
-    makes one for an unattended run."""
-    subprocess.run([builder, "build", "-o", package, "--stub", stub, "--overwrite", archive],
-                   check=True, stdout=subprocess.DEVNULL)
+def build_package(builder, stub, source, package, password=None):
+    """Our package of `source` (a ZIP archive, or a folder that the builder
+    zips itself), overwriting without asking, as a packager makes one for an
+    unattended run; with `password`, its files encrypted with the builder's
+    default, AES-256."""
+    command = [builder, "build", "-o", package, "--stub", stub, "--overwrite"]
+    environment = None
+    if password is not None:
+        command += ["--password-env", PASSWORD_VARIABLE]
+        environment = dict(os.environ, **{PASSWORD_VARIABLE: password})
+    subprocess.run(command + [source], check=True, stdout=subprocess.DEVNULL, env=environment)
 
 
 def build_nsis(source, installer, target="amd64-unicode"):

@@ -12,14 +12,21 @@ archives of each (zip -9 and zip -0).
   small   many small files: SMALL_GROUPS folders of SMALL_FOLDERS folders
           each, every one holding SMALL_FILES text-like files of 1 to
           SMALL_CAP - 1 bytes, cut from one seeded text
+  debian  a real tree held in from outside this machine: the Debian source
+          package of DEBIAN, fetched once into the cache (CACHE), checked
+          against its pinned SHA-256 sums and unpacked with dpkg-source; its
+          files taken as the tree's are (names Windows can hold, one of names
+          that differ only in case), every one with the same time
 
-The smoke corpus takes nothing from /usr: a small tree, text and random data,
-all seeded, with sizes on and around the 2048-byte block, and a small case of
-the same shape as the full one. No case has an empty folder.
+The smoke corpus takes nothing from /usr or the network: a small tree, text
+and random data, all seeded, with sizes on and around the 2048-byte block, and
+a small case of the same shape as the full one. No case has an empty folder.
 
   corpus.py [--smoke] FOLDER     makes FOLDER/src/CASE and FOLDER/zips/CASE-L.zip
+                                 (the debian case with the full corpus only)
 """
 import argparse
+import hashlib
 import json
 import os
 import random
@@ -28,8 +35,12 @@ import shutil
 import stat
 import subprocess
 import sys
+import tempfile
+import urllib.error
+import urllib.request
 
-CASES = ("tree", "text", "random", "small")
+SMOKE_CASES = ("tree", "text", "random", "small")
+CASES = SMOKE_CASES + ("debian",)
 LEVELS = ("9", "0")
 FIXED_MTIME = 1591012800  # 2020-06-01 12:00:00 UTC
 FULL = {"tree_files": 3000, "tree_bytes": 150_000_000, "file_cap": 1 << 20,
@@ -41,6 +52,34 @@ SMALL_CAP = 4096
 SAFE_COMPONENT = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.+-]*$")
 DEVICES = {"CON", "PRN", "AUX", "NUL", "CLOCK$"} | {f"{d}{n}" for d in ("COM", "LPT") for n in range(1, 10)}
 MAX_NAME = 120  # well inside the 200-byte name and 260-character path limits
+# Pinned: the same tree on every run. Many small files in deep folders:
+# 4,628 of its 4,760 files kept, 96 MB, in 331 folders up to eight deep.
+# deb.debian.org keeps a version while a Debian release carries it;
+# VELLOX_DEBIAN_MIRROR points elsewhere (a snapshot.debian.org archive URL)
+# once it is gone.
+DEBIAN = {
+    "package": "python3.11 3.11.2-6+deb12u6",
+    "pool": "main/p/python3.11",
+    "dsc": "python3.11_3.11.2-6+deb12u6.dsc",
+    "files": {  # name: SHA-256
+        "python3.11_3.11.2-6+deb12u6.dsc": "69294da4e6f6551a48924610fb9f660f03e0c52f9d653afac27a18e4b05ca7f0",
+        "python3.11_3.11.2.orig.tar.gz": "2411c74bda5bbcfcddaf4531f66d1adc73f247f529aee981b029513aefdbf849",
+        "python3.11_3.11.2-6+deb12u6.debian.tar.xz": "35139070c56095690503166248ea5a8eb90e53704eba137e3decbb0ec2bc01ec",
+    },
+    "folder": "python3.11-3.11.2",
+}
+DEBIAN_MIRROR = os.environ.get("VELLOX_DEBIAN_MIRROR", "http://deb.debian.org/debian")
+CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vellox-bench")
+EVERYTHING = {"tree_files": float("inf"), "tree_bytes": float("inf"), "file_cap": float("inf")}
+
+
+class CorpusError(Exception):
+    pass
+
+
+def cases(smoke):
+    """The cases of the smoke corpus or of the full one."""
+    return SMOKE_CASES if smoke else CASES
 
 
 def windows_safe(relative):
@@ -159,13 +198,106 @@ def stamp_times(folder):
             os.utime(os.path.join(current, name), (FIXED_MTIME, FIXED_MTIME))
 
 
+def fetch(name):
+    """The path of `name` in the cache, fetched from the mirror's pool when
+    it is not there yet; its SHA-256 checked either way."""
+    wanted = DEBIAN["files"][name]
+    path = os.path.join(CACHE, name)
+    if not os.path.exists(path):
+        os.makedirs(CACHE, exist_ok=True)
+        url = f"{DEBIAN_MIRROR}/pool/{DEBIAN['pool']}/{name}"
+        partial = path + ".part"
+        try:
+            with urllib.request.urlopen(url, timeout=60) as response, open(partial, "wb") as out:
+                shutil.copyfileobj(response, out)
+        except (urllib.error.URLError, OSError) as error:
+            if os.path.exists(partial):
+                os.unlink(partial)
+            raise CorpusError(f"cannot fetch {url}: {getattr(error, 'reason', error)}; the debian case needs the "
+                              f"network once (kept in {CACHE}), or VELLOX_DEBIAN_MIRROR set to a mirror that has it")
+        os.replace(partial, path)
+    hasher = hashlib.sha256()
+    with open(path, "rb") as data:
+        while chunk := data.read(1 << 20):
+            hasher.update(chunk)
+    if hasher.hexdigest() != wanted:
+        os.unlink(path)
+        raise CorpusError(f"{path}: SHA-256 {hasher.hexdigest()}, not the pinned {wanted}; removed, fetch again")
+    return path
+
+
+def debian_tree(destination):
+    """The pinned source package unpacked, its files chosen as the tree's are;
+    returns the counts the bench describes it by."""
+    for name in DEBIAN["files"]:
+        fetch(name)
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(destination)) as scratch:
+        unpacked = os.path.join(scratch, DEBIAN["folder"])
+        result = subprocess.run(["dpkg-source", "--no-check", "-x", os.path.join(CACHE, DEBIAN["dsc"]), unpacked],
+                                cwd=scratch, capture_output=True, text=True)
+        if result.returncode != 0:
+            output = (result.stdout + result.stderr).strip()
+            raise CorpusError(f"dpkg-source -x {DEBIAN['dsc']} failed: {output[-400:]}")
+        unpacked_files = sum(len(files) for _, _, files in os.walk(unpacked))
+        chosen = select_tree(EVERYTHING, unpacked)
+        copy_tree(chosen, destination)
+    return {"unpacked_files": unpacked_files, "files": len(chosen),
+            "folders": sum(1 for _ in os.walk(destination)) - 1,
+            "depth": max(relative.count("/") for _, relative in chosen)}
+
+
+def zip_case(folder, case):
+    src = os.path.join(folder, "src", case)
+    zips = os.path.join(folder, "zips")
+    os.makedirs(zips, exist_ok=True)
+    stamp_times(src)
+    for level in LEVELS:
+        archive = os.path.join(zips, f"{case}-{level}.zip")
+        if os.path.exists(archive):
+            os.unlink(archive)
+        subprocess.run(["zip", "-q", "-r", "-X", f"-{level}", archive, "."], cwd=src, check=True)
+
+
+def held_in(folder):
+    """What the debian case was made from (None before it was made)."""
+    path = os.path.join(folder, "debian.json")
+    if not os.path.exists(path):
+        return None
+    with open(path) as stamp:
+        return json.load(stamp)
+
+
+def make_debian(folder):
+    """The debian case, made apart from the others, from the cache or the
+    network: only its own stamp decides, and only the cases that need it ask
+    for it."""
+    made = held_in(folder)
+    if made is not None and made["package"] == DEBIAN["package"]:
+        return
+    src = os.path.join(folder, "src", "debian")
+    shutil.rmtree(src, ignore_errors=True)
+    os.makedirs(os.path.dirname(src), exist_ok=True)
+    counts = debian_tree(src)
+    zip_case(folder, "debian")
+    with open(os.path.join(folder, "debian.json"), "w") as stamp:
+        json.dump(dict(counts, package=DEBIAN["package"]), stamp)
+
+
 def make(folder, smoke):
     settings = {"smoke": smoke, "limits": SMOKE if smoke else FULL, "version": 1}
     stamp_path = os.path.join(folder, "corpus.json")
+    made = False
     if os.path.exists(stamp_path):
         with open(stamp_path) as stamp:
-            if json.load(stamp) == settings:
-                return
+            made = json.load(stamp) == settings
+    if not made:
+        make_generated(folder, smoke, settings)
+        with open(stamp_path, "w") as stamp:
+            json.dump(settings, stamp)
+
+
+def make_generated(folder, smoke, settings):
+    """Every case but debian (which make_debian adds)."""
     shutil.rmtree(folder, ignore_errors=True)
     src = os.path.join(folder, "src")
     limits = settings["limits"]
@@ -176,16 +308,8 @@ def make(folder, smoke):
     write_file(os.path.join(src, "text", "text.txt"), text_like(random.Random(1), limits["text_bytes"]))
     write_file(os.path.join(src, "random", "random.bin"), seeded_bytes(random.Random(2), limits["random_bytes"]))
     small_files(os.path.join(src, "small"), limits)
-    zips = os.path.join(folder, "zips")
-    os.makedirs(zips, exist_ok=True)
-    for case in CASES:
-        stamp_times(os.path.join(src, case))
-        for level in LEVELS:
-            archive = os.path.join(zips, f"{case}-{level}.zip")
-            subprocess.run(["zip", "-q", "-r", "-X", f"-{level}", archive, "."],
-                           cwd=os.path.join(src, case), check=True)
-    with open(stamp_path, "w") as stamp:
-        json.dump(settings, stamp)
+    for case in SMOKE_CASES:
+        zip_case(folder, case)
 
 
 def main():
@@ -193,7 +317,13 @@ def main():
     parser.add_argument("--smoke", action="store_true", help="the tiny corpus, nothing from /usr")
     parser.add_argument("folder")
     arguments = parser.parse_args()
-    make(os.path.abspath(arguments.folder), arguments.smoke)
+    try:
+        make(os.path.abspath(arguments.folder), arguments.smoke)
+        if not arguments.smoke:
+            make_debian(os.path.abspath(arguments.folder))
+    except CorpusError as error:
+        print(f"corpus: {error}", file=sys.stderr)
+        return 1
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ they build from the corpus (our package, the NSIS installer), the Wine bench
 they run them on, and the check that a run left exactly the corpus behind."""
 import hashlib
 import os
+import re
 import subprocess
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
@@ -14,11 +15,23 @@ PROGRAMS = {
     "start_watch": "win64/bench/start_watch.exe", "call_costs": "win64/bench/call_costs.exe",
     "native": "bench/native/extract_native",
     "same_template": "win64/bench/same_template.exe",
+    "password_driver": "win64/bench/password_driver.exe",
+    "cng_costs": "win64/bench/cng_costs.exe", "cng_costs32": "win32/bench/cng_costs.exe",
 }
+# The variable that hands the bench's password to the builder and to the
+# password driver (windows/password_driver.cpp): never a command line.
+PASSWORD_VARIABLE = "VELLOX_BENCH_PASSWORD"
 
 
 class BenchError(Exception):
     pass
+
+
+def format_constant(header, name):
+    """A constant of the package format, from the header of format/ that the
+    stub and the builder include (`ZIP_SIGNATURE_SIZE = 4,`)."""
+    with open(os.path.join(ROOT, "format", header)) as text:
+        return int(re.search(rf"\b{name} = (\d+)", text.read()).group(1))
 
 
 def find_programs(build):
@@ -55,11 +68,17 @@ def start_wine(build, width="win64"):
     return dict(item.split("=", 1) for item in output.decode().split("\0") if "=" in item)
 
 
-def build_package(builder, stub, archive, package):
-    """Our package of `archive`, overwriting without asking, as a packager
-    makes one for an unattended run."""
-    subprocess.run([builder, "build", "-o", package, "--stub", stub, "--overwrite", archive],
-                   check=True, stdout=subprocess.DEVNULL)
+def build_package(builder, stub, source, package, password=None):
+    """Our package of `source` (a ZIP archive, or a folder that the builder
+    zips itself), overwriting without asking, as a packager makes one for an
+    unattended run; with `password`, its files encrypted with the builder's
+    default, AES-256."""
+    command = [builder, "build", "-o", package, "--stub", stub, "--overwrite"]
+    environment = None
+    if password is not None:
+        command += ["--password-env", PASSWORD_VARIABLE]
+        environment = dict(os.environ, **{PASSWORD_VARIABLE: password})
+    subprocess.run(command + [source], check=True, stdout=subprocess.DEVNULL, env=environment)
 
 
 def build_nsis(source, installer, target="amd64-unicode"):

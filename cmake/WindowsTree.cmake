@@ -1,5 +1,6 @@
 # A Windows tree: the stub (as a library and as the program) and the Windows
-# tests that run under Wine (in the i686 tree a share of them, no benchmark).
+# tests that run under Wine (in the i686 tree a share of them and what the
+# 32-bit bench needs of its width).
 if(NOT VELLOX_RESGEN)
   message(FATAL_ERROR "Configure the project natively; it builds the Windows trees itself.")
 endif()
@@ -84,7 +85,5 @@ add_custom_command(TARGET stub POST_BUILD
 if(VELLOX_TESTS)
   enable_testing()
   add_subdirectory(tests)
-  if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-    add_subdirectory(bench)
-  endif()
+  add_subdirectory(bench)
 endif()

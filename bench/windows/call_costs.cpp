@@ -3,8 +3,8 @@
 // overhead. bench/calls multiplies these by the calls per file it counts.
 //   call_costs.exe FOLDER SCRATCH COUNT
 // FOLDER: an existing folder as deep as the extraction's targets; SCRATCH: an
-// empty folder where COUNT small files are made. Prints "kind microseconds"
-// lines, each the mean of COUNT calls.
+// empty folder where COUNT small files and COUNT folders are made. Prints
+// "kind microseconds" lines, each the mean of COUNT calls.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
         wsprintfA(made, "%s\\%d.txt", scratch, i);
         MakeFile(made);
     });
+    Time("CreateDirectoryA,new", count, [&](int i) {
+        char made[MAX_PATH];
+        wsprintfA(made, "%s\\d%d", scratch, i);
+        CreateDirectoryA(made, nullptr);
+    });
+    Time("CreateDirectoryA,existing", count, [&](int) { CreateDirectoryA(folder, nullptr); });
     MSG message;
     Time("PeekMessageA,empty-queue", count, [&](int) { PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); });
     Time("CharNextA", count * 100, [&](int i) {

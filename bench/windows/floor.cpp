@@ -7,11 +7,13 @@
 //                header, one of the name; the extra field passed by _llseek;
 //                then, per central entry, one _lread of its 42 bytes and one of
 //                its name, the rest passed by _llseek; the end record's 18 bytes;
-//   per entry    GetFileAttributesA on every folder of the target path below
-//                the drive, CreateDirectoryA for each one missing; for a
-//                file, GetFileAttributesA on the file, _lcreat, then
-//                DosDateTimeToFileTime, LocalFileTimeToFileTime, SetFileTime
-//                and _lclose after its data;
+//   per folder   CreateDirectoryA once per run, for each folder of a target
+//                path below the drive, the first time an entry needs it
+//                (ERROR_ALREADY_EXISTS: it was there); the folders made or
+//                found are remembered for the run, so a target whose folders
+//                are all known makes no call for them;
+//   per file     _lcreat, then DosDateTimeToFileTime, LocalFileTimeToFileTime,
+//                SetFileTime and _lclose after its data;
 //   per block    _lread of at most 32 KiB (never past the entry's data), raw
 //                inflate (zlib inflateBack) or a copy, and for every 32 KiB of
 //                output: CRC-32 (the stub's), _lwrite; the queue is served
@@ -60,18 +62,67 @@ struct Entry {
     bool failed;
 };
 
-bool Exists(const char* path) {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+// The folders this run made or found, by path: open addressing over a
+// fixed table, each path copied once. A full table only costs calls: the
+// folders past it are made (or found) again for each entry.
+const UINT KNOWN_SLOTS = 1 << 15;  // a power of two, far above a corpus's folders
+char* knownFolders[KNOWN_SLOTS];
+
+UINT HashPath(const char* path) {
+    UINT hash = 2166136261u;  // FNV-1a
+    for (; *path != '\0'; ++path) hash = (hash ^ static_cast<unsigned char>(*path)) * 16777619u;
+    return hash;
 }
 
-// Every folder on `path` up to its last separator, below the drive.
+// Compared here, not by a system call: a look-up costs no call at all.
+bool SamePath(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The slot that holds `path`, or the empty slot where it belongs; null when
+// the table is full.
+char** FindFolder(const char* path) {
+    UINT slot = HashPath(path);
+    for (UINT probe = 0; probe < KNOWN_SLOTS; ++probe, ++slot) {
+        char** entry = &knownFolders[slot & (KNOWN_SLOTS - 1)];
+        if (*entry == nullptr || SamePath(*entry, path)) return entry;
+    }
+    return nullptr;
+}
+
+bool IsKnown(const char* path) {
+    char** entry = FindFolder(path);
+    return entry != nullptr && *entry != nullptr;
+}
+
+void Remember(const char* path) {
+    char** entry = FindFolder(path);
+    if (entry == nullptr || *entry != nullptr) return;
+    int size = lstrlenA(path) + 1;
+    *entry = static_cast<char*>(LocalAlloc(LMEM_FIXED, size));
+    if (*entry != nullptr) lstrcpyA(*entry, path);
+}
+
+// Every folder on `path` up to its last separator, below the drive, each
+// made (or found) once per run. A known parent means known ancestors: a
+// folder is remembered only after every folder above it.
 bool MakeFolders(char* path) {
     char* last = strrchr(path, '\\');
-    for (char* scan = path; last != nullptr && scan <= last; ++scan) {
-        if (*scan != '\\' || scan == path) continue;
+    if (last == nullptr) return true;
+    *last = '\0';
+    bool known = IsKnown(path);
+    *last = '\\';
+    if (known) return true;
+    for (char* scan = path + 1; scan <= last; ++scan) {
+        if (*scan != '\\') continue;
         *scan = '\0';
         bool bareDrive = path[1] == ':' && path[2] == '\0';
-        bool made = bareDrive || Exists(path) || CreateDirectoryA(path, nullptr);
+        bool made = true;
+        if (!bareDrive && !IsKnown(path)) {
+            made = CreateDirectoryA(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+            if (made) Remember(path);
+        }
         *scan = '\\';
         if (!made) return false;
     }
@@ -239,7 +290,6 @@ bool ExtractFile(HFILE archive, const LocalHeader& header, const char* path, z_s
     entry.blockCount = 0;
     entry.failed = false;
     Crc32Register = 0xFFFFFFFFu;
-    Exists(path);
     entry.output = _lcreat(path, 0);
     progress.entryStarted = true;
     if (entry.output == HFILE_ERROR) return false;

@@ -100,16 +100,17 @@ TEST_F(SpanRunTest, AllVolumesNamedExe) {
 }
 
 // The password dialog comes first; every entry is decrypted across the disks.
+// c.bin is as large as a disk, so the set takes three whatever the stub's size.
 TEST_F(SpanRunTest, EncryptedSet) {
+    const std::string password = "spanned secret";
+    uint64_t diskSize = PackageFileSize({"--password", password}) + 40000;
     std::vector<SourceEntry> entries = {{"a.bin", Noise(60000, 11), false},
                                         {"b.txt", engine_test::Pattern(50000, 12), true},
-                                        {"c.bin", Noise(70000, 13), false}};
+                                        {"c.bin", Noise(static_cast<size_t>(diskSize), 13), false}};
     Files files;
     for (const SourceEntry& entry : entries) {
         files.push_back({entry.name, entry.content});
     }
-    const std::string password = "spanned secret";
-    uint64_t diskSize = PackageFileSize({"--password", password}) + 40000;
     ASSERT_EQ(BuildSet(diskSize, {"--password", password}, MakeSource("src", files)), 3);
     UnzipWholeSet(entries, password);
 }

@@ -5,32 +5,12 @@
 #include "startup/header.h"
 #include "startup/state.h"
 
-
-enum { DOS_HEADER_SIZE = 64 };
-
-// Reads the entry point from the file's own PE header, through a second
-// handle, and compares it with the header's copy.
+// The loader maps the file's headers as they are, and a running program's
+// file cannot be changed: the image's PE header is the file's, read without
+// opening the file a second time.
 bool CheckEntryPoint() {
-    unsigned char* headers = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, SFX_PE_HEADERS_SIZE));
-    if (headers == nullptr) {
-        return false;
-    }
-    bool same = false;
-    HFILE file = _lopen(packagePath, OF_READ | OF_SHARE_DENY_NONE);
-    if (file != HFILE_ERROR) {
-        uint32_t lfanew = 0;
-        if (_lread(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
-            CopyMemory(&lfanew, headers + PE_LFANEW_OFFSET, sizeof lfanew);
-            if (lfanew <= 0x7FFFFFFFu &&
-                _llseek(file, static_cast<LONG>(lfanew), FILE_BEGIN) == static_cast<LONG>(lfanew) &&
-                _lread(file, headers, SFX_PE_HEADERS_SIZE) == SFX_PE_HEADERS_SIZE) {
-                uint32_t entryPoint;
-                CopyMemory(&entryPoint, headers + PE_ENTRY_POINT_OFFSET, sizeof entryPoint);
-                same = entryPoint == sfxHeader.entryPoint;
-            }
-        }
-        _lclose(file);
-    }
-    LocalFree(headers);
-    return same;
+    const BYTE* image = reinterpret_cast<const BYTE*>(instanceHandle);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    return nt->OptionalHeader.AddressOfEntryPoint == sfxHeader.entryPoint;
 }

@@ -4,6 +4,7 @@
 #include "startup/format.h"
 #include "startup/header.h"
 #include "startup/state.h"
+#include "startup/system_library.h"
 
 static const char noKnownFolderText[] = "The folder %s cannot be found on this system.";
 static const char tooLongText[] = "The folder %s lies at %s, which makes the folder to unzip to too long.";
@@ -38,9 +39,10 @@ static bool LookUpKnownFolder(const KnownFolder* known, WCHAR* path, bool* tooLo
         return length != 0 && length < MAX_PATH;
     }
     GetFolderPathProc getFolderPath = nullptr;
-    if (shellLibrary != nullptr) {
+    HMODULE shell = LoadShell32();
+    if (shell != nullptr) {
         getFolderPath = reinterpret_cast<GetFolderPathProc>(
-            reinterpret_cast<void*>(GetProcAddress(shellLibrary, "SHGetFolderPathW")));
+            reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
     }
     return getFolderPath != nullptr && getFolderPath(nullptr, known->csidl, nullptr, 0, path) == S_OK;
 }

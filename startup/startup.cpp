@@ -13,8 +13,6 @@
 #include "startup/long_name.h"
 #include "startup/own_signature.h"
 #include "startup/package.h"
-#include "startup/release.h"
-#include "startup/system_library.h"
 #include "ui/main_dialog.h"
 #include "ui/message_box.h"
 #include "ui/meter.h"
@@ -92,30 +90,8 @@ static void EnterPackageFolder() {
     SetCurrentDirectoryA(path);
 }
 
-// Shell32.dll from the system folder, by its full path.
-static void LoadFolderBrowser() {
-    shellLibrary = LoadSystemLibrary("Shell32.dll");
-    if (shellLibrary == nullptr) {
-        return;
-    }
-    browseForFolder = reinterpret_cast<BrowseForFolderProc>(
-        reinterpret_cast<void*>(GetProcAddress(shellLibrary, "SHBrowseForFolder")));
-    getMalloc = reinterpret_cast<GetMallocProc>(
-        reinterpret_cast<void*>(GetProcAddress(shellLibrary, "SHGetMalloc")));
-    getPathFromIdList = reinterpret_cast<GetPathFromIdListProc>(
-        reinterpret_cast<void*>(GetProcAddress(shellLibrary, "SHGetPathFromIDList")));
-}
-
 static char* AllocateText(SIZE_T size) {
     return static_cast<char*>(GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size)));
-}
-
-static void FreeText(char* text) {
-    if (text != nullptr) {
-        HGLOBAL block = GlobalHandle(text);
-        GlobalUnlock(block);
-        GlobalFree(block);
-    }
 }
 
 // False when the user declined the start-up question; quiet, it is accepted.
@@ -157,18 +133,6 @@ static void RunMainDialog() {
     }
 }
 
-static void TearDown() {
-    ForgetPassword();
-    ReleaseBuffers();
-    FreeText(customTitle);
-    FreeText(infoText);
-    FreeText(messageBuffer);
-    ReleaseResourceStore();
-    if (shellLibrary != nullptr) {
-        FreeLibrary(shellLibrary);
-    }
-}
-
 int StartUp(HINSTANCE instance, char* tail) {
     quietSetting = HasQuietSwitch(tail) ? 1 : 0;
     RestrictLibrarySearch();
@@ -179,7 +143,6 @@ int StartUp(HINSTANCE instance, char* tail) {
     EnterPackageFolder();
     SetErrorMode(ERROR_MODE);
     DWORD version = GetVersion();
-    LoadFolderBrowser();
 
     customTitle = AllocateText(CUSTOM_TITLE_SIZE);
     infoText = AllocateText(INFO_TEXT_SIZE);
@@ -247,6 +210,9 @@ int StartUp(HINSTANCE instance, char* tail) {
         return exitCode;
     }
     LeaveAbortPoint(&startupPoint);
-    TearDown();
+    // As after an abort: the process's exit releases memory, files and
+    // DLLs at once, and the files written are closed already; freeing each
+    // first would only delay the end.
+    ForgetPassword();
     return exitCode;
 }

@@ -9,9 +9,6 @@ HCURSOR waitCursor;
 HCURSOR arrowCursor;
 
 HMODULE shellLibrary;
-BrowseForFolderProc browseForFolder;
-GetMallocProc getMalloc;
-GetPathFromIdListProc getPathFromIdList;
 int newShell;
 
 char* customTitle;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include "format/package_header.h"
 #include "format/run_after.h"
@@ -25,15 +24,8 @@ extern HFONT cjkFont;   // none unless cjkFlag
 extern HCURSOR waitCursor;
 extern HCURSOR arrowCursor;
 
-// The folder browser, looked up by name in Shell32.dll; each may be missing.
-typedef LPITEMIDLIST(WINAPI* BrowseForFolderProc)(LPBROWSEINFOA);
-typedef HRESULT(WINAPI* GetMallocProc)(LPMALLOC*);
-typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
-extern HMODULE shellLibrary;
-extern BrowseForFolderProc browseForFolder;
-extern GetMallocProc getMalloc;
-extern GetPathFromIdListProc getPathFromIdList;
-extern int newShell;  // 1 on Windows 4 and later: Browse exists
+extern HMODULE shellLibrary;  // Shell32.dll once LoadShell32 has loaded it
+extern int newShell;          // 1 on Windows 4 and later: Browse exists
 
 extern char* customTitle;     // CUSTOM_TITLE_SIZE bytes
 extern char* infoText;        // INFO_TEXT_SIZE bytes

@@ -12,3 +12,10 @@ HMODULE LoadSystemLibrary(const char* name) {
     lstrcatA(path, name);
     return LoadLibraryA(path);
 }
+
+HMODULE LoadShell32() {
+    if (shellLibrary == nullptr) {
+        shellLibrary = LoadSystemLibrary("Shell32.dll");
+    }
+    return shellLibrary;
+}

@@ -1,15 +1,41 @@
 #include "ui/browse.h"
 
+#include <shlobj.h>
+
 #include "resources/resource_store.h"
 #include "startup/state.h"
+#include "startup/system_library.h"
 #include "ui/main_dialog.h"
 
 // File-system folders only; a virtual item answers with its nearest folder.
 enum { BROWSE_FLAGS = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS };
 
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderProc)(LPBROWSEINFOA);
+typedef HRESULT(WINAPI* GetMallocProc)(LPMALLOC*);
+typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
+
+static void* ShellFunction(const char* name) {
+    HMODULE shell = LoadShell32();
+    return shell != nullptr ? reinterpret_cast<void*>(GetProcAddress(shell, name)) : nullptr;
+}
+
+// A shell without the browser loses the button, keyboard focus moving on
+// first; a command posted before that still lands here and finds no button.
+static void RemoveBrowse(HWND dialog) {
+    HWND button = GetDlgItem(dialog, ITEM_BROWSE);
+    if (button != nullptr && GetFocus() == button) {
+        SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    }
+    DestroyWindow(button);
+}
+
 void BrowseCommand(HWND dialog) {
-    // Browse is destroyed without the browser; a posted command still lands here.
+    BrowseForFolderProc browseForFolder = reinterpret_cast<BrowseForFolderProc>(ShellFunction("SHBrowseForFolder"));
+    GetMallocProc getMalloc = reinterpret_cast<GetMallocProc>(ShellFunction("SHGetMalloc"));
+    GetPathFromIdListProc getPathFromIdList =
+        reinterpret_cast<GetPathFromIdListProc>(ShellFunction("SHGetPathFromIDList"));
     if (browseForFolder == nullptr || getMalloc == nullptr || getPathFromIdList == nullptr) {
+        RemoveBrowse(dialog);
         return;
     }
     IMalloc* allocator = nullptr;

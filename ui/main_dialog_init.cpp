@@ -19,11 +19,6 @@ enum { FOLDER_FIELD_LIMIT = PATH_BUFFER_SIZE - 1 };
 
 static const char currentFolderMark[] = ".";
 
-static bool HasFolderBrowser() {
-    return browseForFolder != nullptr && getMalloc != nullptr && getPathFromIdList != nullptr &&
-           newShell != 0;
-}
-
 static void SetTexts(HWND dialog) {
     const char* baseName = BaseName(packagePath);
     const char* promptName = lstrlenA(baseName) > PROMPT_NAME_MAX ? GetString(STRING_THIS_FILE) : baseName;
@@ -58,7 +53,8 @@ INT_PTR InitMainDialog(HWND dialog) {
         SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(cjkFont), TRUE);
     }
     CentreWindow(dialog);
-    if (!HasFolderBrowser()) {
+    // The shell of Windows 4 and later has the folder browser; Browse loads it.
+    if (newShell == 0) {
         DestroyWindow(GetDlgItem(dialog, ITEM_BROWSE));
     }
     SendDlgItemMessageA(dialog, ITEM_OVERWRITE, BM_SETCHECK, overwriteSetting ? BST_CHECKED : BST_UNCHECKED, 0);

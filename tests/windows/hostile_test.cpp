@@ -431,10 +431,10 @@ private:
 
 class SafeLibraryLoading : public PackageTest {};
 
-// Start-up loads Shell32.dll by its full system path and restricts the
-// library search to the system folder. The probe shows that a DLL planted
-// beside a program is taken for a bare name; the package beside the same
-// plant must not load it.
+// The package loads Shell32.dll (for Browse) by its full system path and
+// restricts the library search to the system folder. The probe shows that
+// a DLL planted beside a program is taken for a bare name; the package
+// beside the same plant must not load it, and its browser must open.
 TEST_F(SafeLibraryLoading, APlantedShell32IsNeverLoaded) {
     const std::string planted = Scratch("shell32.dll");
     const std::string probe = Scratch("planted-probe.exe");
@@ -451,7 +451,18 @@ TEST_F(SafeLibraryLoading, APlantedShell32IsNeverLoaded) {
 
     std::string package = SamplePackage("planted-package.exe");
     Program program(package, driver::StartOptions("", scratch_));
-    program.WaitForDialog().Click(kClose);
+    DialogWindow dialog = program.WaitForDialog();
+    dialog.Click(kBrowse);
+    HWND browser = nullptr;
+    EXPECT_TRUE(driver::PollUntil(driver::kDefaultTimeout, [&] {
+        browser = GetLastActivePopup(dialog.Handle());
+        return browser != dialog.Handle() && IsWindowVisible(browser);
+    })) << program.DescribeWindows();
+    if (browser != nullptr && browser != dialog.Handle()) {
+        DialogWindow(browser).PostCommand(IDCANCEL);
+        DialogWindow(browser).WaitUntilClosed();
+    }
+    dialog.Click(kClose);
     EXPECT_EQ(program.WaitForExit(), 0u);
     EXPECT_FALSE(engine_test::Exists(marker)) << "the package loaded the planted shell32.dll";
 }

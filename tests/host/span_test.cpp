@@ -120,8 +120,8 @@ struct SetCase {
 void PrintTo(const SetCase& c, std::ostream* out) { *out << c.name; }
 
 const SetCase kSetCases[] = {
-    {"ZipVolumesStub32", VELLOX_STUB32, false, "80k", 80 * 1024},
-    {"ZipVolumesStub64", VELLOX_STUB64, false, "80k", 80 * 1024},
+    {"ZipVolumesStub32", VELLOX_STUB32, false, "96k", 96 * 1024},
+    {"ZipVolumesStub64", VELLOX_STUB64, false, "96k", 96 * 1024},
     {"ExeVolumesStub32", VELLOX_STUB32, true, "100000", 100000},
     {"ExeVolumesStub64", VELLOX_STUB64, true, "100000", 100000},
 };

@@ -69,6 +69,9 @@ std::vector<MessageBoxWindow> BoxAnswerer::Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!finished_) {
         finished_ = true;
+        for (const std::string& trouble : troubles_) {
+            ADD_FAILURE() << trouble;
+        }
         for (int unused : answers_) {
             ADD_FAILURE() << "the scripted answer " << unused << " was never used: no message box came for it";
         }
@@ -92,14 +95,21 @@ void BoxAnswerer::Watch() {
 }
 
 // Runs on the watcher thread: nothing may be thrown out of it, so every
-// trouble becomes a test failure.
+// trouble is kept for Finish to report as a test failure. A failure reported
+// from this thread would give it GoogleTest's thread-local state, whose
+// clean-up thread can then race the process's exit under Wine and crash it.
+void BoxAnswerer::Trouble(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    troubles_.push_back(text);
+}
+
 void BoxAnswerer::AnswerBox(HWND box) {
     MessageBoxWindow read;
     try {
         read = ReadMessageBox(box);
     } catch (const DriverError& error) {
         if (IsWindow(box)) {
-            ADD_FAILURE() << "cannot read a message box: " << error.what();
+            Trouble(std::string("cannot read a message box: ") + error.what());
             PollUntil(kDefaultTimeout, [&] { return !IsWindow(box); });
         }
         return;
@@ -118,18 +128,18 @@ void BoxAnswerer::AnswerBox(HWND box) {
     std::vector<int> ids = read.ButtonIds();
     if (!scripted) {
         answer = UnscriptedAnswer(read);
-        ADD_FAILURE() << "a message box came that no answer was scripted for (" << Quote(read)
-                      << "); the answerer pressed " << answer;
+        Trouble("a message box came that no answer was scripted for (" + Quote(read) + "); the answerer pressed " +
+                std::to_string(answer));
     } else if (std::find(ids.begin(), ids.end(), answer) == ids.end()) {
         int fallback = UnscriptedAnswer(read);
-        ADD_FAILURE() << "the scripted answer " << answer << " is not a button of the message box (" << Quote(read)
-                      << "); the answerer pressed " << fallback;
+        Trouble("the scripted answer " + std::to_string(answer) + " is not a button of the message box (" +
+                Quote(read) + "); the answerer pressed " + std::to_string(fallback));
         answer = fallback;
     }
     try {
         read.Press(answer);
     } catch (const DriverError& error) {
-        ADD_FAILURE() << error.what();
+        Trouble(error.what());
     }
 }
 

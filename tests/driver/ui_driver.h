@@ -216,7 +216,7 @@ private:
 // for engine routines that the test calls on its own thread: their boxes are
 // answered while the call waits. A box without a scripted answer fails the
 // test with its text and is answered with Cancel, No, OK or its first button,
-// so that nothing waits for ever.
+// so that nothing waits for ever. Failures are reported when Finish runs.
 class BoxAnswerer {
 public:
     explicit BoxAnswerer(std::vector<int> answers = {}, DWORD processId = GetCurrentProcessId());
@@ -232,12 +232,14 @@ public:
 private:
     void Watch();
     void AnswerBox(HWND box);
+    void Trouble(const std::string& text);
 
     DWORD processId_;
     std::mutex mutex_;
     std::condition_variable stopped_;
     std::deque<int> answers_;
     std::vector<MessageBoxWindow> seen_;
+    std::vector<std::string> troubles_;  // reported by Finish, on the test's thread
     bool stopping_ = false;
     bool finished_ = false;
     std::thread watcher_;

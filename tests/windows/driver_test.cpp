@@ -327,7 +327,7 @@ TEST(DriverBoxAnswerer, AnswersBoxesOfThisProcessWhileTheTestWaits) {
 
 TEST(DriverBoxAnswerer, ABoxNobodyScriptedFailsTheTestAndIsAnswered) {
     int result = 0;
-    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+    EXPECT_NONFATAL_FAILURE(
         {
             BoxAnswerer answerer;
             result = MessageBoxA(nullptr, "Unexpected question", "In process", MB_YESNO);
@@ -339,7 +339,7 @@ TEST(DriverBoxAnswerer, ABoxNobodyScriptedFailsTheTestAndIsAnswered) {
 
 TEST(DriverBoxAnswerer, AScriptedAnswerTheBoxLacksFailsTheTest) {
     int result = 0;
-    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+    EXPECT_NONFATAL_FAILURE(
         {
             BoxAnswerer answerer({IDYES});
             result = MessageBoxA(nullptr, "Only OK", "In process", MB_OK);
@@ -350,7 +350,7 @@ TEST(DriverBoxAnswerer, AScriptedAnswerTheBoxLacksFailsTheTest) {
 }
 
 TEST(DriverBoxAnswerer, AnAnswerNoBoxTookFailsTheTest) {
-    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+    EXPECT_NONFATAL_FAILURE(
         {
             BoxAnswerer answerer({IDYES});
             answerer.Finish();

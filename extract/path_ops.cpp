@@ -161,7 +161,7 @@ void CollapseSeparators(char* path) {
     char* to = from;
     bool afterSeparator = from != path;
     while (*from != '\0') {
-        char* next = CharNextA(from);
+        char* next = NextChar(from);
         bool separator = IsSeparator(*from);
         if (!(separator && afterSeparator)) {
             while (from < next) {
@@ -177,7 +177,7 @@ void CollapseSeparators(char* path) {
 void StripTrailingBackslash(char* path) {
     char* before = nullptr;
     char* last = nullptr;
-    for (char* c = path; *c != '\0'; c = CharNextA(c)) {
+    for (char* c = path; *c != '\0'; c = NextChar(c)) {
         before = last;
         last = c;
     }

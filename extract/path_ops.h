@@ -8,12 +8,18 @@
 #include <windows.h>
 
 // Steps over one character: by the ANSI code page's lead bytes, or one UTF-16
-// unit (a surrogate is never a separator).
+// unit (a surrogate is never a separator). No code page has a lead byte below
+// 0x80, so ASCII is stepped without the call that every byte of every path
+// would otherwise make. At the terminator it stays, as CharNextA does.
 inline const char* NextChar(const char* c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte != 0 && byte < 0x80) {
+        return c + 1;
+    }
     return CharNextA(c);
 }
 inline char* NextChar(char* c) {
-    return CharNextA(c);
+    return const_cast<char*>(NextChar(static_cast<const char*>(c)));
 }
 inline const WCHAR* NextChar(const WCHAR* c) {
     return c + 1;

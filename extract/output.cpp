@@ -290,7 +290,25 @@ static void CreateOutputAt(const Char* target, Char* temporary) {
     NoteWrittenFile();
 }
 
+bool CreateMissingTarget() {
+    if (extractState.entryEncrypted) {
+        return false;
+    }
+    HFILE file = extractState.wideName ? CreateNewFile(extractState.wideTarget) : CreateNewFile(extractState.entryPath);
+    if (file == HFILE_ERROR) {
+        return false;
+    }
+    extractState.outputFile = file;
+    extractState.targetIsFile = 0;
+    lstrcpyA(extractState.outputName, extractState.entryPath);
+    NoteWrittenFile();
+    return true;
+}
+
 void CreateOutputFile() {
+    if (extractState.outputFile != HFILE_ERROR) {
+        return;  // made before the target was looked at
+    }
     if (extractState.wideName) {
         CreateOutputAt(extractState.wideTarget, extractState.wideTemporary);
     } else {

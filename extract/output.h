@@ -29,8 +29,16 @@ void FlushWholeSteps();
 bool PlaceOutput(const unsigned char* bytes, uint32_t count);
 
 // Creates entryPath, or the temporary file that stands in for it when a file
-// of that name exists; string 28 naming the target when it cannot.
+// of that name exists; string 28 naming the target when it cannot. Nothing
+// when CreateMissingTarget made the file.
 void CreateOutputFile();
+
+// Makes an unencrypted entry's file where nothing has its name, before the
+// target is looked at: nearly always nothing is there, and the name is then
+// looked up once, not twice. False, with nothing made, when the create fails
+// for any reason (something there, a folder gone): the look decides then.
+// An encrypted entry's file waits until its password checked out.
+bool CreateMissingTarget();
 
 // Checks one write's result against the count, then polls for a user abort.
 void CheckWrite(int32_t written);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "extract/known_folders.h"
+#include "extract/output.h"
 #include "extract/path_ops.h"
 #include "extract/progress.h"
 #include "extract/state.h"
@@ -17,6 +18,9 @@
 #include "ui/state.h"
 
 bool ConfirmOverwrite() {
+    if (CreateMissingTarget()) {
+        return true;
+    }
     // One look at the target serves the link check, the question and the
     // choice between a new file and a temporary one beside the old.
     DWORD attributes = 0;

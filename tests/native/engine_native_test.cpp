@@ -224,16 +224,20 @@ TEST_F(NativeReplace, AGoodEntryReplacesTheFileWholeAndStampsIt) {
     struct stat status;
     ASSERT_EQ(stat(Unix(target_).c_str(), &status), 0);
     EXPECT_EQ(status.st_mtime, 1752578242);
-    // Written beside it and moved over it; the file itself never opened.
+    // A new file's create finds it there; then written beside it and moved
+    // over it: the file itself never opened.
     std::vector<layer::Change> changes = layer::TakeChanges();
-    ASSERT_EQ(changes.size(), 4u);
-    EXPECT_EQ(changes[0].kind, layer::ChangeKind::CreateTemporary);
-    EXPECT_EQ(changes[0].path.rfind(std::string(kOut) + "\\vlx", 0), 0u) << changes[0].path;
-    EXPECT_EQ(changes[1].kind, layer::ChangeKind::CreateFile);
-    EXPECT_EQ(changes[1].path, changes[0].path);
-    EXPECT_EQ(changes[2].kind, layer::ChangeKind::MoveFrom);
-    EXPECT_EQ(changes[3].kind, layer::ChangeKind::MoveTo);
-    EXPECT_EQ(changes[3].path, target_);
+    ASSERT_EQ(changes.size(), 5u);
+    EXPECT_EQ(changes[0].kind, layer::ChangeKind::CreateFile);
+    EXPECT_EQ(changes[0].path, target_);
+    EXPECT_FALSE(changes[0].done);
+    EXPECT_EQ(changes[1].kind, layer::ChangeKind::CreateTemporary);
+    EXPECT_EQ(changes[1].path.rfind(std::string(kOut) + "\\vlx", 0), 0u) << changes[1].path;
+    EXPECT_EQ(changes[2].kind, layer::ChangeKind::CreateFile);
+    EXPECT_EQ(changes[2].path, changes[1].path);
+    EXPECT_EQ(changes[3].kind, layer::ChangeKind::MoveFrom);
+    EXPECT_EQ(changes[4].kind, layer::ChangeKind::MoveTo);
+    EXPECT_EQ(changes[4].path, target_);
 }
 
 TEST_F(NativeReplace, EveryFailureLeavesTheExistingFile) {
